@@ -1,0 +1,33 @@
+# The library's objects are built once per folder (object libraries) and then
+# linked twice: into the plug-in library file, whose only export is
+# REALPluginMain, and into test executables that watch its allocations
+# through a link-time seam.
+
+# Flags of the library's own code: hidden by default, no exceptions, no RTTI.
+function(qor_library_objects name)
+  add_library(${name} OBJECT ${ARGN})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden
+                                         -fno-exceptions -fno-rtti)
+endfunction()
+
+set(QOR_LIBRARY_OBJECTS qor_plugin qor_sjis qor_operations)
+
+function(qor_add_plugin_library)
+  add_library(qorsjis SHARED)
+  foreach(objects IN LISTS QOR_LIBRARY_OBJECTS)
+    target_sources(qorsjis PRIVATE $<TARGET_OBJECTS:${objects}>)
+  endforeach()
+  # The tool finds the library next to itself.
+  set_target_properties(qorsjis PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+                                           RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  if(WIN32)
+    # Only system DLLs may be imported: the GCC runtime is linked in.
+    target_link_options(qorsjis PRIVATE -static -static-libgcc -static-libstdc++)
+  else()
+    set_target_properties(qorsjis PROPERTIES PREFIX "lib")
+    target_link_options(qorsjis PRIVATE -static-libgcc -static-libstdc++
+                        -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/qorsjis.map)
+    set_target_properties(qorsjis PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/qorsjis.map)
+  endif()
+endfunction()

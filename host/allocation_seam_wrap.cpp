@@ -1,0 +1,31 @@
+// The link-time seam: the executable is linked with
+// -Wl,--wrap=malloc,--wrap=calloc,--wrap=realloc,--wrap=free, so every call
+// of the four functions from the linked objects, the plug-in's included,
+// lands here first.
+#include <cstddef>
+
+#include "host/allocation_watch.h"
+
+extern "C" {
+void* __real_malloc(std::size_t size);
+void* __real_calloc(std::size_t count, std::size_t size);
+void* __real_realloc(void* block, std::size_t size);
+void __real_free(void* block);
+
+void* __wrap_malloc(std::size_t size) {
+  return host::WatchMalloc(size, &__real_malloc);
+}
+void* __wrap_calloc(std::size_t count, std::size_t size) {
+  return host::WatchCalloc(count, size, &__real_calloc);
+}
+void* __wrap_realloc(void* block, std::size_t size) {
+  return host::WatchRealloc(block, size, &__real_realloc);
+}
+void __wrap_free(void* block) {
+  host::WatchFree(block, &__real_free);
+}
+}
+
+namespace {
+const bool kInstalled = (host::SetAllocationSeam("link-time wrap"), true);
+}

@@ -1,0 +1,63 @@
+// Watching the plug-in's memory requests. A seam linked into the executable
+// routes malloc, calloc, realloc and free through the Watch functions; only
+// requests made while control is inside a plug-in method are logged, checked
+// against the failure rule and tracked as live blocks. Control returns to the
+// host during its entry points, so the host's own allocations never count.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace host {
+
+enum class AllocationKind { Malloc, Calloc, Realloc, Free };
+
+struct AllocationEvent {
+  AllocationKind kind;
+  std::size_t size;  // bytes requested (count * size for calloc); 0 for free
+  void* block;       // the block passed in (realloc, free), else null
+  void* result;      // the block given back, null when the request failed
+};
+
+// Which requests fail. Requests (malloc, calloc, realloc) are numbered from 1
+// within each method call; free never fails.
+struct FailureRule {
+  bool all = false;              // every request
+  std::uint32_t nth = 0;         // only this one (0: none)
+  std::uint32_t fromNth = 0;     // this one and every later one (0: none)
+  std::size_t above = SIZE_MAX;  // every request of more bytes than this
+};
+
+// The name of the seam linked into this executable, or null when the
+// plug-in's requests cannot be watched in this build.
+const char* AllocationSeam();
+void SetAllocationSeam(const char* name);
+
+// A seam that has to reach into the loaded library file (the Windows import
+// table) registers a hook that the host runs after each load.
+using PluginLoadHook = void (*)(void* module);
+void SetPluginLoadHook(PluginLoadHook hook);
+void RunPluginLoadHook(void* module);
+
+// Set by the host around each method call, cleared inside its entry points.
+void EnterPlugin();
+void LeavePlugin();
+bool InsidePlugin();
+
+// Starts a new log for one method call; the rule stays until changed.
+void BeginAllocationLog();
+void SetFailureRule(const FailureRule& rule);
+const std::vector<AllocationEvent>& AllocationLog();
+// Blocks obtained inside the plug-in and not yet released.
+std::size_t LiveBlockCount();
+// Frees of blocks the plug-in never obtained (since the log began).
+std::size_t ForeignFreeCount();
+
+// The seams' entry: each calls the real allocator given.
+void* WatchMalloc(std::size_t size, void* (*real)(std::size_t));
+void* WatchCalloc(std::size_t count, std::size_t size, void* (*real)(std::size_t, std::size_t));
+void* WatchRealloc(void* block, std::size_t size, void* (*real)(void*, std::size_t));
+void WatchFree(void* block, void (*real)(void*));
+
+}  // namespace host

@@ -1,0 +1,42 @@
+// Accepted-match scanning: the matches of one pattern in one source, from
+// left to right, never overlapping. A hit that begins on the second byte of a
+// double-byte character is rejected; in mode 5 a hit must also survive the
+// uppercased comparison.
+#pragma once
+
+#include <cstdint>
+
+#include "sjis/pattern_class.h"
+
+struct MatchCursor {
+  // Fixed for the scan.
+  const std::uint8_t* source;  // first byte of the source (length >= 1)
+  std::uint32_t sourceLength;
+  const std::uint8_t* pattern;  // m >= 1 bytes
+  std::uint32_t patternLength;
+  MatchMode mode;
+  std::uint8_t* foldedPattern;  // mode 5: the pattern uppercased (m + 1 bytes)
+  std::uint8_t* candidate;      // mode 5: the hit under verification (m + 1 bytes)
+  // Moves forward only.
+  std::uint32_t position;  // offset where the next search begins; a character boundary
+                           // in modes 1..5
+  bool exhausted;          // once no match was found, none is found again
+};
+
+// Sets up a scan: in mode 5 obtains the two scratch buffers (both requested,
+// even when the first request fails; a size that does not fit is a failed
+// request), then fills SkipTable for the mode unless skipTableReady says an
+// exact table for this pattern is already in place (modes 0 and 1), then
+// uppercases the pattern copy. Gives false when a scratch buffer is missing;
+// nothing is then held and no table was touched.
+bool OpenMatchCursor(MatchCursor* cursor, const std::uint8_t* source, std::uint32_t sourceLength,
+                     const std::uint8_t* pattern, std::uint32_t patternLength, MatchMode mode,
+                     bool skipTableReady);
+
+// Releases the mode 5 scratch buffers; nothing to do in modes 0..4.
+void CloseMatchCursor(MatchCursor* cursor);
+
+// The next accepted match: true with *match its offset from the source start,
+// after which the scan resumes at *match + m; false when there is none, and
+// false again on every later call.
+bool NextAcceptedMatch(MatchCursor* cursor, std::uint32_t* match);

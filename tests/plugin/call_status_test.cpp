@@ -1,0 +1,62 @@
+// CallStatus and CheckType at the level of the library's own globals: what
+// qor_StrCheckType stores and how qor_StrError widens.
+#include <gtest/gtest.h>
+
+#include "plugin/call_status.h"
+
+namespace {
+
+struct StoredCase {
+  const char* name;
+  std::int32_t type;
+  std::int16_t stored;
+};
+
+const StoredCase kStored[] = {
+    {"one", 1, 1},
+    {"low 16 bits of 65537", 65537, 1},
+    {"low 16 bits of 65536", 65536, 0},
+    {"minus one stays", -1, -1},
+    {"32767", 32767, 32767},
+    {"32768 wraps to the 16-bit minimum", 32768, -32768},
+    {"largest Integer", 2147483647, -1},
+    {"smallest Integer", -2147483647 - 1, 0},
+};
+
+TEST(CheckTypeSetting, StoresTheLowSixteenBitsAsASignedValue) {
+  for (const StoredCase& c : kStored) {
+    qor_StrCheckType(c.type);
+    EXPECT_EQ(CheckType, c.stored) << c.name;
+  }
+  qor_StrCheckType(0);
+}
+
+TEST(CheckTypeSetting, LeavesTheStatusAlone) {
+  CallStatus = kStatusSourceEmpty;
+  qor_StrCheckType(2);
+  EXPECT_EQ(qor_StrError(), 1);
+  qor_StrCheckType(0);
+  CallStatus = kStatusOk;
+}
+
+TEST(CheckTypeSetting, OnlyExactlyOneIsUsedUp) {
+  const std::int16_t kValues[] = {1, 0, 2, -1, 257};
+  const std::int16_t kAfter[] = {0, 0, 2, -1, 257};
+  for (size_t i = 0; i < std::size(kValues); ++i) {
+    CheckType = kValues[i];
+    ConsumeOneShotCheckType();
+    EXPECT_EQ(CheckType, kAfter[i]) << kValues[i];
+  }
+  CheckType = 0;
+}
+
+TEST(StatusReadBack, WidensWithItsSignAndChangesNothing) {
+  CallStatus = kStatusOutOfMemory;
+  EXPECT_EQ(qor_StrError(), -108);
+  EXPECT_EQ(qor_StrError(), -108);
+  CallStatus = kStatusSearchTextEmpty;
+  EXPECT_EQ(qor_StrError(), 8);
+  CallStatus = kStatusOk;
+}
+
+}  // namespace
