@@ -1,1 +1,73 @@
-// placeholder
+// ClassifyPattern: one pass over the pattern's characters, then the mode from
+// what was seen. A lead byte in the last position is a character by itself
+// and nothing past the pattern is read.
+#include "sjis/pattern_class.h"
+
+#include "sjis/byte_rules.h"
+
+namespace {
+
+// What the pass over the pattern has seen so far.
+struct PatternScan {
+  bool sawLetterOrLead = false;  // a single-byte letter or a lead byte
+  bool sawLetter = false;        // a single-byte letter
+  bool firstIsLetter = false;    // the first byte is a single-byte letter
+  bool sawNonLetter = false;     // any byte that is no single-byte letter, lead bytes included
+  bool sawLetterTrail = false;   // a double-byte character whose second byte is in A..Z or a..z
+};
+
+PatternScan ScanPattern(const std::uint8_t* pattern, std::uint32_t m) {
+  PatternScan scan;
+  std::uint32_t index = 0;
+  while (index < m) {
+    const std::uint8_t b = pattern[index];
+    if (LeadByte(b)) {
+      // index < m, so index + 1 cannot wrap.
+      if (index + 1 < m && TrailByte(pattern[index + 1])) {
+        ++index;
+        if (AsciiLetter(pattern[index])) scan.sawLetterTrail = true;
+      }
+      scan.sawNonLetter = true;
+      scan.sawLetterOrLead = true;
+    } else if (AsciiLetter(b)) {
+      scan.sawLetter = true;
+      scan.sawLetterOrLead = true;
+      if (index == 0) scan.firstIsLetter = true;
+    } else {
+      scan.sawNonLetter = true;
+    }
+    ++index;
+  }
+  return scan;
+}
+
+// Mode 1 when the first byte could be the second byte of a source character,
+// so that a hit there must be checked against the character boundaries.
+MatchMode FirstByteMode(std::uint8_t first) {
+  return TrailByte(first) ? 1 : 0;
+}
+
+}  // namespace
+
+MatchMode ClassifyPattern(const std::uint8_t* pattern, std::uint32_t m, std::int16_t checkType) {
+  if (checkType != 0) return FirstByteMode(pattern[0]);
+
+  const PatternScan scan = ScanPattern(pattern, m);
+  const int sum = int{scan.sawLetterOrLead} + int{scan.sawLetter} + int{scan.firstIsLetter};
+
+  // NOTE: two kinds of pattern get a stricter mode than the letter and
+  // lead-byte count alone would give them.
+  // - No letter and no lead byte: the first byte alone decides, whatever the
+  //   length, as with a non-zero checkType. Mode 0 accepts hits anywhere, so
+  //   {40 40} would be found at offset 1 of {81 40 40}, starting on the second
+  //   byte of 81 40; mode 1 rejects that hit.
+  // - A single-byte letter together with a double-byte character whose second
+  //   byte is a letter of either case: mode 5, whatever the first byte. The
+  //   folded search folds that second byte as well, so a{82 41} would match
+  //   A{82 61}, a different character; the mode 5 verification keeps the
+  //   double-byte characters exact while the single-byte letters still fold.
+  if (sum == 0) return FirstByteMode(pattern[0]);
+  if (scan.sawLetter && scan.sawLetterTrail) return 5;
+  if (sum == 3 && scan.sawNonLetter) return 4;
+  return static_cast<MatchMode>(sum);
+}

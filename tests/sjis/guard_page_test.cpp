@@ -1,0 +1,111 @@
+// Every entry of the engine on sources and patterns whose last byte is the
+// last readable byte before a sealed page, many of them ending in a lead
+// byte: a read past the end stops the test. Sources and patterns are also
+// read-only, so a write to them stops it too.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sjis/engine.h"
+#include "tests/sjis/guarded_pages.h"
+#include "tests/sjis/sjis_model.h"
+
+namespace {
+
+const std::string kSources[] = {
+    "\x81",
+    "a\x81",
+    "\x81\x40\x81",
+    "\xE0",
+    "\xFC",
+    "\x9F\x9F\x9F",
+    "\x82\x61\x82",
+    "\x81\x81",
+    "a",
+    "\x5C",
+    "A,b\x9F",
+    "\x95\x5C\x5C",
+    "a\x82\x61\x41\x82\x41",
+    "aA\x81\x61\x81",
+};
+
+const std::string kPatterns[] = {
+    "\x81", "a\x81", "\x82\x61\x82", "a", "\x5C", "\x81\x40\x81", "\x9F\x9F", "a\x82\x61", "A\x82",
+};
+
+TEST(GuardPage, StepCharAndUppercase) {
+  for (const std::string& bytes : kSources) {
+    SCOPED_TRACE(Hex(bytes));
+    const GuardedBytes run(bytes);
+    for (std::uint32_t at = 0; at < run.size(); ++at) {
+      EXPECT_EQ(StepChar(run.data(), run.size(), at), at + ModelCharWidth(bytes, at));
+    }
+    GuardedBytes buffer(bytes, true);
+    UppercaseSjis(buffer.writable_data(), buffer.size());
+    EXPECT_EQ(Hex(buffer.str()), Hex(ModelUppercase(bytes)));
+  }
+}
+
+struct GuardedClassCase {
+  std::string pattern;
+  MatchMode checkOff;
+  MatchMode checkOn;
+};
+
+const GuardedClassCase kClassCases[] = {
+    {"\x81", 1, 1},         {"a\x81", 4, 1},         {"1a\x81", 2, 0},
+    {"\x82\x61\x82", 1, 1}, {"a\x82\x61\x82", 5, 1}, {"a", 3, 1},
+};
+
+TEST(GuardPage, Classification) {
+  for (const GuardedClassCase& row : kClassCases) {
+    SCOPED_TRACE(Hex(row.pattern));
+    const GuardedBytes pattern(row.pattern);
+    EXPECT_EQ(ClassifyPattern(pattern.data(), pattern.size(), 0), row.checkOff);
+    EXPECT_EQ(ClassifyPattern(pattern.data(), pattern.size(), 1), row.checkOn);
+  }
+}
+
+// Both searches from every offset of the source to its end, the empty range
+// at the end included.
+TEST(GuardPage, Searches) {
+  for (const std::string& patternBytes : kPatterns) {
+    const GuardedBytes pattern(patternBytes);
+    for (const std::string& sourceBytes : kSources) {
+      SCOPED_TRACE("pattern " + Hex(patternBytes) + " source " + Hex(sourceBytes));
+      const GuardedBytes source(sourceBytes);
+      for (std::uint32_t start = 0; start <= source.size(); ++start) {
+        const std::string range = sourceBytes.substr(start);
+        const std::uint32_t n = source.size() - start;
+        BuildSkipTable(pattern.data(), pattern.size());
+        EXPECT_EQ(FindExact(source.data() + start, pattern.data(), n, pattern.size()),
+                  NaiveFind(range, patternBytes, false));
+        BuildFoldedSkipTable(pattern.data(), pattern.size());
+        EXPECT_EQ(FindFolded(source.data() + start, pattern.data(), n, pattern.size()),
+                  NaiveFind(range, patternBytes, true));
+      }
+    }
+  }
+}
+
+TEST(GuardPage, ScanInEveryMode) {
+  for (const std::string& patternBytes : kPatterns) {
+    const GuardedBytes pattern(patternBytes);
+    for (const std::string& sourceBytes : kSources) {
+      const GuardedBytes source(sourceBytes);
+      for (MatchMode mode = 0; mode <= 5; ++mode) {
+        SCOPED_TRACE("pattern " + Hex(patternBytes) + " source " + Hex(sourceBytes) + " mode " +
+                     std::to_string(mode));
+        std::vector<std::uint32_t> matches;
+        bool staysFinished = false;
+        ASSERT_TRUE(ScanAll(source.data(), source.size(), pattern.data(), pattern.size(), mode,
+                            &matches, &staysFinished));
+        EXPECT_EQ(matches, ModelMatches(sourceBytes, patternBytes, mode));
+        EXPECT_TRUE(staysFinished);
+      }
+    }
+  }
+}
+
+}  // namespace

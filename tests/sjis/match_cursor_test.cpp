@@ -1,0 +1,137 @@
+// Accepted matches: hits on second bytes rejected, the character count
+// starting afresh after each match, the mode 5 verification both ways, the
+// table left in place when the caller says so, and the scan against a
+// character-by-character model on random text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sjis/engine.h"
+#include "tests/sjis/sjis_model.h"
+
+namespace {
+
+struct ScanCase {
+  const char* name;
+  std::string pattern;
+  std::string source;
+  std::int16_t checkType;
+  MatchMode mode;  // what ClassifyPattern gives
+  std::vector<std::uint32_t> matches;
+};
+
+const ScanCase kScanCases[] = {
+    // second-byte decoys
+    {"5C of 95 5C rejected", "\x5C", "\x95\x5C\x5C", 0, 1, {2}},
+    {"40 of 81 40 rejected", "\x40", "\x81\x40\x40", 0, 1, {2}},
+    {"40 only as a second byte", "\x40", "\x81\x40", 0, 1, {}},
+    {"40 40 from a second byte", "\x40\x40", "\x81\x40\x40", 0, 1, {}},
+    {"40 40 from a second byte, check on", "\x40\x40", "\x81\x40\x40", 1, 1, {}},
+    {"A1 A2 from a second byte", "\xA1\xA2", "\x81\xA1\xA2", 0, 1, {}},
+    {"A1 A2 on its own", "\xA1\xA2", "\xA1\xA2", 0, 1, {0}},
+    {"9F after E0 rejected", "\x9F", "\xE0\x9F\x9F", 0, 1, {2}},
+    // a match ending on a lead byte: the count restarts after it
+    {"81 in 81 81 40", "\x81", "\x81\x81\x40", 0, 1, {0, 1}},
+    {"a 81 twice, the second across 81 61", "a\x81", "a\x81\x61\x81", 0, 4, {0, 2}},
+    // overlap
+    {"aa in aaa", "aa", "aaa", 0, 3, {0}},
+    {"aa in aaaa", "aa", "aaaa", 0, 3, {0, 2}},
+    // mode 5 verification
+    {"folded hit fails, the next passes", "\x61\x82\x61", "\x41\x82\x41\x61\x82\x61", 0, 5, {3}},
+    {"single-byte letter folds", "\x61\x82\x61", "\x41\x82\x61", 0, 5, {0}},
+    {"31 61 82 61 against 31 41 82 41", "\x31\x61\x82\x61", "\x31\x41\x82\x41", 0, 5, {}},
+    {"a 82 41 against A 82 61", "a\x82\x41", "A\x82\x61", 0, 5, {}},
+    {"a 82 41 against A 82 41", "a\x82\x41", "A\x82\x41", 0, 5, {0}},
+    {"lead first, fails then passes", "\x82\x61\x61", "\x82\x41\x61\x82\x61\x61", 0, 5, {3}},
+    // separators and folding
+    {"comma", ",", "a,b,,c", 0, 0, {1, 3, 4}},
+    {"comma, check on", ",", "a,b,,c", 1, 0, {1, 3, 4}},
+    {"ab in xAbyaB", "ab", "xAbyaB", 0, 3, {1, 4}},
+    {"ab in xAbyaB, check on", "ab", "xAbyaB", 1, 1, {}},
+    {"letter not first, hit from a second byte", "@a", "\x81\x40\x61@A", 0, 2, {3}},
+    {"letter then double-byte", "a\x81\x40", "A\x81\x40\x61\x81\x40", 0, 4, {0, 3}},
+    // nothing to find
+    {"absent", "z", "abc", 0, 3, {}},
+    {"pattern longer than source", "abc", "ab", 0, 3, {}},
+    {"hit at the end", "b", "aab", 0, 3, {2}},
+};
+
+TEST(MatchCursor, AcceptedMatches) {
+  for (const ScanCase& row : kScanCases) {
+    SCOPED_TRACE(row.name);
+    const ExactCopy pattern(row.pattern);
+    const ExactCopy source(row.source);
+    const MatchMode mode = ClassifyPattern(pattern.data(), pattern.size(), row.checkType);
+    EXPECT_EQ(mode, row.mode);
+    std::vector<std::uint32_t> matches;
+    bool staysFinished = false;
+    ASSERT_TRUE(ScanAll(source.data(), source.size(), pattern.data(), pattern.size(), mode,
+                        &matches, &staysFinished));
+    EXPECT_EQ(matches, row.matches);
+    EXPECT_TRUE(staysFinished);
+  }
+}
+
+// In modes 0 and 1 a caller that has just built the exact table for the
+// pattern keeps it; otherwise the cursor builds the table its mode needs.
+TEST(MatchCursor, SkipTableReady) {
+  const ExactCopy pattern(std::string("ab"));
+  const ExactCopy source(std::string("zzab"));
+  MatchCursor cursor;
+  std::uint32_t match = 0;
+
+  BuildSkipTable(pattern.data(), pattern.size());
+  SkipTable['z'] = 1;  // a shorter shift than the build gives, still a correct one
+  ASSERT_TRUE(OpenMatchCursor(&cursor, source.data(), source.size(), pattern.data(), pattern.size(),
+                              1, true));
+  EXPECT_EQ(SkipTable['z'], 1u);
+  ASSERT_TRUE(NextAcceptedMatch(&cursor, &match));
+  EXPECT_EQ(match, 2u);
+  CloseMatchCursor(&cursor);
+
+  ASSERT_TRUE(OpenMatchCursor(&cursor, source.data(), source.size(), pattern.data(), pattern.size(),
+                              0, false));
+  EXPECT_EQ(SkipTable['z'], 2u);
+  CloseMatchCursor(&cursor);
+
+  SkipTable['z'] = 1;
+  ASSERT_TRUE(OpenMatchCursor(&cursor, source.data(), source.size(), pattern.data(), pattern.size(),
+                              3, true));
+  EXPECT_EQ(SkipTable['z'], 2u);
+  EXPECT_EQ(SkipTable['A'], 1u);
+  CloseMatchCursor(&cursor);
+}
+
+void ExpectScanAsModel(const std::string& source, const std::string& pattern, MatchMode mode) {
+  SCOPED_TRACE("mode " + std::to_string(mode));
+  const ExactCopy sourceCopy(source);
+  const ExactCopy patternCopy(pattern);
+  std::vector<std::uint32_t> matches;
+  bool staysFinished = false;
+  ASSERT_TRUE(ScanAll(sourceCopy.data(), sourceCopy.size(), patternCopy.data(), patternCopy.size(),
+                      mode, &matches, &staysFinished));
+  EXPECT_EQ(matches, ModelMatches(source, pattern, mode));
+  EXPECT_TRUE(staysFinished);
+}
+
+TEST(MatchCursor, RandomAgainstModel) {
+  for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Rng rng(seed);
+    const std::string source = RandomSjisText(rng, 1 + rng.Below(48));
+    const std::string pattern =
+        rng.Below(5) == 0 ? RandomSjisText(rng, 1 + rng.Below(4)) : CutPattern(rng, source);
+    SCOPED_TRACE("pattern " + Hex(pattern) + " source " + Hex(source));
+    const ExactCopy patternCopy(pattern);
+    for (std::int16_t checkType : {std::int16_t{0}, std::int16_t{1}}) {
+      ExpectScanAsModel(source, pattern,
+                        ClassifyPattern(patternCopy.data(), patternCopy.size(), checkType));
+    }
+    // Every mode on every pattern, so that each path meets every kind of pattern.
+    for (MatchMode mode = 0; mode <= 5; ++mode) ExpectScanAsModel(source, pattern, mode);
+    if (HasFailure()) return;
+  }
+}
+
+}  // namespace
