@@ -1,3 +1,52 @@
-// placeholder until field counting lands
+// qor_CountFields: one more than the accepted separator matches, the whole
+// source scanned. An empty source gives 0 even with an empty separator (the
+// source is tested first); an empty separator gives 1.
 #include "operations/count_fields.h"
-std::int32_t qor_CountFields(HostString*, HostString*) { return 0; }
+
+#include "plugin/call_status.h"
+#include "plugin/host_entry_points.h"
+#include "plugin/host_string.h"
+#include "sjis/engine.h"
+
+std::int32_t qor_CountFields(HostString* source, HostString* separator) {
+  CallStatus = kStatusOk;
+  const std::uint8_t* sourceText = HostStringText(source);
+  const std::uint32_t srcLen = HostStringLength(source);
+  const std::uint8_t* separatorText = HostStringText(separator);
+  const std::uint32_t m = HostStringLength(separator);
+  // Unsigned, so that even 2^32 - 1 matches of a one-byte separator cannot
+  // overflow; the host's Integer then reads the count modulo 2^32.
+  std::uint32_t count = 0;
+  MatchMode mode = 0;
+  MatchCursor cursor = {};
+  std::uint32_t match = 0;
+
+  // Both holds are taken before any byte of either text is read.
+  REALLockString(source);
+  REALLockString(separator);
+
+  if (srcLen == 0) {
+    CallStatus = kStatusSourceEmpty;
+    goto exit;
+  }
+  if (m == 0) {
+    CallStatus = kStatusSeparatorEmpty;
+    count = 1;
+    goto exit;
+  }
+
+  mode = ClassifyPattern(separatorText, m, CheckType);
+  if (!OpenMatchCursor(&cursor, sourceText, srcLen, separatorText, m, mode, false)) {
+    CallStatus = kStatusOutOfMemory;
+    goto exit;
+  }
+  count = 1;
+  while (NextAcceptedMatch(&cursor, &match)) ++count;
+  CloseMatchCursor(&cursor);
+
+exit:
+  REALUnlockString(source);
+  REALUnlockString(separator);
+  ConsumeOneShotCheckType();
+  return static_cast<std::int32_t>(count);
+}

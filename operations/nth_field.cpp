@@ -1,3 +1,77 @@
-// placeholder until field extraction lands
+// qor_NthField: the field with a given number, built from the source's own
+// bytes after the holds are released. The field-number test comes before the
+// source and separator tests; beyond the last field the result is built from
+// a null address with length 0, and the scan stops at the field's separator.
 #include "operations/nth_field.h"
-HostString* qor_NthField(HostString*, HostString*, std::int32_t) { return nullptr; }
+
+#include "plugin/call_status.h"
+#include "plugin/host_entry_points.h"
+#include "plugin/host_string.h"
+#include "sjis/engine.h"
+
+HostString* qor_NthField(HostString* source, HostString* separator, std::int32_t fieldNumber) {
+  CallStatus = kStatusOk;
+  const std::uint8_t* sourceText = HostStringText(source);
+  const std::uint32_t srcLen = HostStringLength(source);
+  const std::uint8_t* separatorText = HostStringText(separator);
+  const std::uint32_t m = HostStringLength(separator);
+  // The result range: the empty string at the source's text unless the scan
+  // finds the field or runs out of fields.
+  const std::uint8_t* resultStart = sourceText;
+  std::uint32_t resultLength = 0;
+  MatchMode mode = 0;
+  MatchCursor cursor = {};
+  std::int32_t fieldsToPass = fieldNumber;  // at least 1 once the tests pass
+  std::uint32_t fieldStart = 0;             // offset just past the last accepted match
+  std::uint32_t match = 0;
+
+  // Both holds are taken before any byte of either text is read.
+  REALLockString(source);
+  REALLockString(separator);
+
+  if (fieldNumber < 1) {
+    CallStatus = kStatusFieldNumberOutOfRange;
+    goto exit;
+  }
+  if (srcLen == 0) {
+    CallStatus = kStatusSourceEmpty;
+    goto exit;
+  }
+  if (m == 0) {
+    CallStatus = kStatusSeparatorEmpty;
+    goto exit;
+  }
+
+  mode = ClassifyPattern(separatorText, m, CheckType);
+  if (!OpenMatchCursor(&cursor, sourceText, srcLen, separatorText, m, mode, false)) {
+    CallStatus = kStatusOutOfMemory;
+    goto exit;
+  }
+  while (NextAcceptedMatch(&cursor, &match)) {
+    --fieldsToPass;
+    if (fieldsToPass == 0) {
+      resultStart = sourceText + fieldStart;
+      resultLength = match - fieldStart;
+      break;
+    }
+    // A match lies wholly inside the source, so this stays <= srcLen.
+    fieldStart = match + m;
+  }
+  // Rejected hits after the last accepted match only moved the cursor: the
+  // last field still begins at fieldStart.
+  if (fieldsToPass == 1) {
+    resultStart = sourceText + fieldStart;
+    resultLength = srcLen - fieldStart;
+  } else if (fieldsToPass > 1) {
+    resultStart = nullptr;
+  }
+  CloseMatchCursor(&cursor);
+
+exit:
+  REALUnlockString(source);
+  REALUnlockString(separator);
+  ConsumeOneShotCheckType();
+  // The host keeps its arguments alive until the method returns, so the
+  // source's bytes are still there without a hold.
+  return REALBuildString(resultStart, resultLength);
+}

@@ -1,0 +1,47 @@
+// The output buffer of the replacement: sized so that one batch of
+// replacements is sure to fit, and enlarged by the same chunk after every full
+// batch, so that nothing counts the occurrences beforehand. Appends are never
+// checked against the capacity; the sizing guarantees the room.
+#pragma once
+
+#include <cstdint>
+
+// The batch limit when the new text is no longer than the old one: the
+// largest 32-bit signed value.
+inline constexpr std::uint32_t kUnlimitedBatch = 2147483647u;
+
+struct OutputBuffer {
+  // Fixed once obtained.
+  std::uint32_t chunk;       // growth per batch, a whole multiple of newLen - oldLen;
+                             // 0 when the new text is no longer than the old (never grows)
+  std::uint32_t batchLimit;  // replacements allowed between two enlargements
+  // Moves.
+  std::uint8_t* address;      // the bytes; null once released
+  std::uint32_t capacity;     // bytes obtained; the last one is never written
+  std::uint32_t writeOffset;  // bytes written so far
+};
+
+// Obtains the buffer for a source of srcLen bytes in which old texts of
+// oldLen bytes become new texts of newLen bytes. When newLen <= oldLen: one
+// request of srcLen + 1 bytes, batch limit kUnlimitedBatch. Otherwise, with
+// d = newLen - oldLen, a chunk of the largest multiple of d up to 1024 (d
+// itself when d > 1024 or firstOnly), halved to the largest multiple of d
+// below each failed request's chunk down to d: srcLen 3, d 1 asks for 1028,
+// 516, ..., 8, 6, 5 bytes. firstOnly gives batch limit 1. A request whose size
+// does not fit in 32 bits fails without reaching the heap. Gives false when no
+// request succeeded; nothing is then held.
+bool ObtainOutputBuffer(OutputBuffer* output, std::uint32_t srcLen, std::uint32_t oldLen,
+                        std::uint32_t newLen, bool firstOnly);
+
+// Copies n bytes (n may be 0) to the write offset and advances it. The caller
+// keeps to the batch limit between enlargements; that is the only guard.
+void AppendToOutputBuffer(OutputBuffer* output, const std::uint8_t* bytes, std::uint32_t n);
+
+// Grows the capacity by the chunk after a full batch; only for a buffer whose
+// chunk is not 0. The written bytes stay, the address may move. On failure,
+// a new capacity beyond 32 bits included, the buffer has been released and
+// false is given.
+bool EnlargeOutputBuffer(OutputBuffer* output);
+
+// Gives the bytes back to the heap; a released buffer is left alone.
+void ReleaseOutputBuffer(OutputBuffer* output);

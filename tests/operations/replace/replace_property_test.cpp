@@ -1,0 +1,171 @@
+// Replacement against the reference model on seeded random Shift_JIS-like
+// text: the result is the source cut at the model's accepted matches with the
+// new text between the pieces (qor_Replace: at the first match only), for new
+// texts shorter, equal, longer by one and longer by more than a batch, and on
+// sources with enough matches for many batches.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/host_fixture.h"
+#include "tests/support/reference_model.h"
+
+namespace {
+
+std::uint32_t Pick(std::mt19937& random, std::uint32_t n) {
+  return static_cast<std::uint32_t>(random() % n);
+}
+
+// The source with the matches at the given offsets (each oldLen bytes)
+// replaced by newText.
+std::string Spliced(const std::string& source, std::size_t oldLen,
+                    const std::vector<std::uint32_t>& matches, const std::string& newText) {
+  std::string out;
+  std::size_t copied = 0;
+  for (std::uint32_t match : matches) {
+    out.append(source, copied, match - copied);
+    out += newText;
+    copied = match + oldLen;
+  }
+  out.append(source, copied, std::string::npos);
+  return out;
+}
+
+// An old text: cut from the source, or fresh random bytes; its letters'
+// case flipped now and then, so that only folding finds it.
+std::string RandomOld(std::mt19937& random, const std::string& source) {
+  std::string old;
+  if (Pick(random, 4) != 0) {
+    const std::uint32_t length = 1 + Pick(random, 4);
+    const std::uint32_t at = Pick(random, static_cast<std::uint32_t>(source.size()));
+    old = source.substr(at, length);
+  } else {
+    old = model::RandomSjisLike(random, 1 + Pick(random, 3));
+  }
+  if (Pick(random, 3) == 0) {
+    for (char& c : old) {
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) c = static_cast<char>(c ^ 0x20);
+    }
+  }
+  return old;
+}
+
+// A new text that shortens, keeps, or lengthens each replacement.
+std::string RandomNew(std::mt19937& random, const std::string& old) {
+  switch (Pick(random, 6)) {
+    case 0:
+      return "";
+    case 1:
+      return old.substr(0, old.size() - 1);
+    case 2:
+      return std::string(old.size(), '=');
+    case 3:
+      return old + "+";
+    case 4:
+      return std::string(old.size() + 1025 + Pick(random, 200), 'L');
+    default:
+      return model::RandomSjisLike(random, Pick(random, 8));
+  }
+}
+
+// Source text with the old text spliced in now and then, after any byte, so
+// that some copies begin on a second byte and must be rejected.
+std::string SourceWithOld(std::mt19937& random, const std::string& old, std::size_t pieces,
+                          std::uint32_t oldOneIn) {
+  std::string source;
+  for (std::size_t i = 0; i < pieces; ++i) {
+    source +=
+        Pick(random, oldOneIn) == 0 ? old : model::RandomSjisLike(random, 1 + Pick(random, 3));
+  }
+  return source;
+}
+
+// Runs both methods on one case, checks them against the model and gives
+// the record of the qor_ReplaceAll call and the model's match count.
+struct Outcome {
+  host::CallRecord replaceAll;
+  std::size_t matches;
+};
+
+Outcome CheckCase(const std::string& source, const std::string& old, const std::string& newText,
+                  std::int16_t checkType) {
+  const std::int16_t mode = model::Mode(old, checkType);
+  const std::vector<std::uint32_t> matches = model::AcceptedMatches(source, old, mode);
+  std::vector<std::uint32_t> first;
+  if (!matches.empty()) first.push_back(matches.front());
+  SCOPED_TRACE("mode " + std::to_string(mode));
+
+  host::StrCheckType(checkType);
+  HostString* all =
+      host::ReplaceAll(host::NewString(source), host::NewString(old), host::NewString(newText));
+  Outcome outcome{host::LastCall(), matches.size()};
+  EXPECT_EQ(host::StrError(), 0);
+  EXPECT_EQ(host::Bytes(all), Spliced(source, old.size(), matches, newText));
+  if (host::AllocationSeam() != nullptr) {
+    // Exact old texts without any raw occurrence are copied without a buffer.
+    const bool precheckCopies = mode <= 1 && source.find(old) == std::string::npos;
+    EXPECT_EQ(outcome.replaceAll.allocations.empty(), precheckCopies);
+  }
+
+  host::StrCheckType(checkType);
+  HostString* one =
+      host::Replace(host::NewString(source), host::NewString(old), host::NewString(newText));
+  EXPECT_EQ(host::StrError(), 0);
+  EXPECT_EQ(host::Bytes(one), Spliced(source, old.size(), first, newText));
+  return outcome;
+}
+
+using ReplacePropertyTest = HostTest;
+
+TEST_F(ReplacePropertyTest, RandomTextAgreesWithTheModel) {
+  for (std::uint32_t seed = 1; seed <= 600; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::string source = model::RandomSjisLike(random, 1 + Pick(random, 40));
+    const std::string old = RandomOld(random, source);
+    if (Pick(random, 2) == 0) source = SourceWithOld(random, old, 1 + Pick(random, 30), 3);
+    const std::string newText = RandomNew(random, old);
+    // Mostly full classification; now and then the first-byte test, for one
+    // call (1) or lasting (2).
+    const std::int16_t checkType = Pick(random, 6) == 0 ? std::int16_t(1 + Pick(random, 2)) : 0;
+    CheckCase(source, old, newText, checkType);
+    if (HasFailure()) break;
+  }
+  host::StrCheckType(0);
+}
+
+// The batch limit for a growth unit d, and so the number of enlargements that
+// a count of matches takes: one after every full batch.
+std::size_t BatchLimit(std::size_t d) {
+  return d > 1024 ? 1 : 1024 / d;
+}
+
+TEST_F(ReplacePropertyTest, ManyBatchesAgreeWithTheModel) {
+  struct Growth {
+    std::size_t d;       // bytes each replacement adds
+    std::size_t pieces;  // pieces of source text, half of them old texts
+  };
+  const Growth kGrowths[] = {{1, 6000}, {2, 3000}, {3, 2000}, {300, 400}, {1100, 150}};
+  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    for (const Growth& growth : kGrowths) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", d " + std::to_string(growth.d));
+      std::mt19937 random(seed);
+      const std::string old = model::RandomSjisLike(random, 1 + Pick(random, 3));
+      const std::string source = SourceWithOld(random, old, growth.pieces, 2);
+      const Outcome outcome = CheckCase(source, old, old + std::string(growth.d, 'L'), 0);
+      if (host::AllocationSeam() != nullptr && outcome.matches != 0) {
+        std::size_t resizes = 0;
+        for (const host::AllocationEvent& event : outcome.replaceAll.allocations) {
+          if (event.kind == host::AllocationKind::Realloc) ++resizes;
+        }
+        EXPECT_EQ(resizes, outcome.matches / BatchLimit(growth.d)) << outcome.matches << " matches";
+      }
+      if (HasFailure()) return;
+    }
+  }
+}
+
+}  // namespace

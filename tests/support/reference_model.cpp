@@ -1,0 +1,193 @@
+// The reference model; see reference_model.h. Written for clarity, not
+// speed: every candidate is compared byte by byte, and uppercasing makes a
+// fresh copy. A lead byte without a trail byte after it (also in the last
+// position) is a character of its own.
+#include "tests/support/reference_model.h"
+
+namespace model {
+namespace {
+
+bool IsLead(unsigned char b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+bool IsTrail(unsigned char b) {
+  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+bool IsUpper(unsigned char b) {
+  return b >= 'A' && b <= 'Z';
+}
+bool IsLower(unsigned char b) {
+  return b >= 'a' && b <= 'z';
+}
+bool IsLetter(unsigned char b) {
+  return IsUpper(b) || IsLower(b);
+}
+
+unsigned char Byte(std::string_view text, std::size_t i) {
+  return static_cast<unsigned char>(text[i]);
+}
+
+// The length of the character at i: 2 for a lead byte with a trail byte after
+// it inside the text, else 1.
+std::size_t CharLength(std::string_view text, std::size_t i) {
+  return IsLead(Byte(text, i)) && i + 1 < text.size() && IsTrail(Byte(text, i + 1)) ? 2 : 1;
+}
+
+unsigned char FoldUpper(unsigned char b) {
+  return IsLower(b) ? static_cast<unsigned char>(b - 0x20) : b;
+}
+
+// Single-byte a..z uppercased, double-byte characters kept whole.
+std::string UppercaseText(std::string_view text) {
+  std::string upper(text);
+  for (std::size_t i = 0; i < upper.size(); i += CharLength(upper, i)) {
+    if (CharLength(upper, i) == 1) upper[i] = static_cast<char>(FoldUpper(Byte(upper, i)));
+  }
+  return upper;
+}
+
+bool EqualFolded(std::string_view a, std::string_view b) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldUpper(Byte(a, i)) != FoldUpper(Byte(b, i))) return false;
+  }
+  return true;
+}
+
+bool MatchesAt(std::string_view source, std::string_view pattern, std::size_t at,
+               std::int16_t mode) {
+  if (pattern.size() > source.size() - at) return false;
+  const std::string_view candidate = source.substr(at, pattern.size());
+  if (mode <= 1) return candidate == pattern;
+  if (!EqualFolded(candidate, pattern)) return false;
+  return mode != 5 || UppercaseText(candidate) == UppercaseText(pattern);
+}
+
+std::uint32_t Pick(std::mt19937& random, std::uint32_t n) {
+  return static_cast<std::uint32_t>(random() % n);
+}
+
+char Choose(std::mt19937& random, std::string_view bytes) {
+  return bytes[Pick(random, static_cast<std::uint32_t>(bytes.size()))];
+}
+
+char AnyOf(std::mt19937& random, unsigned low, unsigned high) {
+  return static_cast<char>(low + Pick(random, high - low + 1));
+}
+
+char Lead(std::mt19937& random) {
+  // Mostly a few fixed leads, so that double-byte characters repeat.
+  if (Pick(random, 2) == 0) return Choose(random, "\x81\x82\x95\x9F\xE0\xFC");
+  return Pick(random, 2) == 0 ? AnyOf(random, 0x81, 0x9F) : AnyOf(random, 0xE0, 0xFC);
+}
+
+char Trail(std::mt19937& random) {
+  switch (Pick(random, 6)) {
+    case 0:
+      return Choose(random, "\x5C\x7C\x40\x41\x61\x80\xFC");
+    case 1:
+      return AnyOf(random, 0x41, 0x5A);
+    case 2:
+      return AnyOf(random, 0x61, 0x7A);
+    case 3:
+      return AnyOf(random, 0x80, 0xFC);
+    default:
+      // Second bytes equal to the ASCII text around them make the decoys.
+      return Choose(random,
+                    "\x5C\x7C\x40"
+                    "aAbBxX");
+  }
+}
+
+}  // namespace
+
+std::int16_t Mode(std::string_view pattern, std::int16_t checkType) {
+  const unsigned char first = Byte(pattern, 0);
+  const std::int16_t firstByteMode = IsTrail(first) ? 1 : 0;
+  if (checkType != 0) return firstByteMode;
+
+  bool letter = false;       // a single-byte letter
+  bool lead = false;         // a lead byte, with or without its second byte
+  bool other = false;        // a character that is no single-byte letter
+  bool letterTrail = false;  // a double-byte character whose second byte is a letter
+  for (std::size_t i = 0; i < pattern.size(); i += CharLength(pattern, i)) {
+    const unsigned char b = Byte(pattern, i);
+    if (IsLead(b)) {
+      lead = true;
+      other = true;
+      if (CharLength(pattern, i) == 2 && IsLetter(Byte(pattern, i + 1))) letterTrail = true;
+    } else if (IsLetter(b)) {
+      letter = true;
+    } else {
+      other = true;
+    }
+  }
+  if (!letter && !lead) return firstByteMode;
+  if (letter && letterTrail) return 5;
+  if (!letter) return 1;
+  if (!IsLetter(first)) return 2;
+  return other ? 4 : 3;
+}
+
+std::vector<std::uint32_t> AcceptedMatches(std::string_view source, std::string_view pattern,
+                                           std::int16_t mode) {
+  std::vector<std::uint32_t> matches;
+  std::size_t at = 0;
+  while (at < source.size()) {
+    if (MatchesAt(source, pattern, at, mode)) {
+      matches.push_back(static_cast<std::uint32_t>(at));
+      at += pattern.size();
+    } else {
+      at += mode == 0 ? 1 : CharLength(source, at);
+    }
+  }
+  return matches;
+}
+
+std::string RandomSjisLike(std::mt19937& random, std::size_t length) {
+  std::string text;
+  while (text.size() < length) {
+    switch (Pick(random, 11)) {
+      case 0:
+      case 1:
+        text += Choose(random, "aAbBxX");
+        break;
+      case 2:
+        text += AnyOf(random, 0x41, 0x5A);
+        text += AnyOf(random, 0x61, 0x7A);
+        break;
+      case 3:
+        text += Choose(random, ",; 1-\x5C\x7C\x40");
+        break;
+      case 4:
+      case 5:
+      case 6:
+        text += Lead(random);
+        text += Trail(random);
+        break;
+      case 7:
+        text += AnyOf(random, 0xA1, 0xDF);
+        break;
+      case 8:
+        // A lead byte that gets no second byte: what follows cannot trail.
+        text += Lead(random);
+        text += Choose(random, "\x7F\xFD\xFE\xFF ,1");
+        break;
+      case 9:
+        text += Choose(random, "\x7F\xFD\xFE\xFF");
+        break;
+      default:
+        // A letter next to a double-byte character whose second byte looks
+        // like a letter: the patterns that need the mode 5 verification.
+        text += Choose(random, "aAbB");
+        text += Choose(random, "\x82\x95");
+        text += Choose(random, "aAbB");
+        break;
+    }
+  }
+  // Cutting may split a pair, and a quarter of the texts end on a lone lead.
+  text.resize(length);
+  if (length > 0 && Pick(random, 4) == 0) text.back() = Lead(random);
+  return text;
+}
+
+}  // namespace model

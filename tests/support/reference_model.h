@@ -1,0 +1,41 @@
+// A plain model of the matching rules, written for the tests and sharing no
+// code with the library: the mode of a pattern, the accepted matches of a
+// pattern in a source found by walking the source one character at a time,
+// and random Shift_JIS-like text full of trail-byte decoys.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace model {
+
+// The search mode of a pattern (m >= 1). With checkType non-zero the first
+// byte decides: 1 when it can be a trail byte (40..7E, 80..FC), else 0. With
+// checkType 0: no letter and no lead byte, the same first-byte rule at any
+// length ({40 40} is 1); a single-byte letter together with a double-byte
+// character whose second byte is a letter of either case, 5 ({82 61 61},
+// 1a{82 61}, a{82 41}); else 1 with lead bytes only, 2 with a letter not in
+// first place, 3 for letters only, 4 for a leading letter and other bytes.
+std::int16_t Mode(std::string_view pattern, std::int16_t checkType);
+
+// The accepted matches' offsets, left to right, never overlapping: the
+// source is walked one character at a time from its start, and afresh from
+// the end of each match; the pattern is compared at each character boundary
+// (at every offset in mode 0), exactly in modes 0 and 1, with ASCII letters
+// folded in 2..5, and in mode 5 the UppercaseSjis forms of candidate and
+// pattern must be equal too.
+std::vector<std::uint32_t> AcceptedMatches(std::string_view source, std::string_view pattern,
+                                           std::int16_t mode);
+
+// Random Shift_JIS-like bytes of exactly this length: ASCII text and letters
+// of both cases, double-byte characters whose trail bytes include 5C, 7C, 40,
+// letters of both cases and 80..FC, half-width katakana A1..DF, and decoys:
+// lone lead bytes (also as the last byte), 7F and FD..FF. Draws only on the
+// generator's raw output, so a seed gives the same text on every platform.
+std::string RandomSjisLike(std::mt19937& random, std::size_t length);
+
+}  // namespace model
