@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@ class ExactCopy {
  public:
   explicit ExactCopy(const std::string& bytes)
       : size_(static_cast<std::uint32_t>(bytes.size())), bytes_(new std::uint8_t[bytes.size()]) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes_[i] = static_cast<std::uint8_t>(bytes[i]);
+    if (!bytes.empty()) std::memcpy(bytes_.get(), bytes.data(), bytes.size());
   }
   const std::uint8_t* data() const { return bytes_.get(); }
   std::uint8_t* writable_data() { return bytes_.get(); }
