@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "sjis/engine.h"
+#include "tests/sjis/engine_test_support.h"
 #include "tests/sjis/guarded_pages.h"
-#include "tests/sjis/sjis_model.h"
+#include "tests/support/reference_model.h"
 
 namespace {
 
@@ -39,11 +40,11 @@ TEST(GuardPage, StepCharAndUppercase) {
     SCOPED_TRACE(Hex(bytes));
     const GuardedBytes run(bytes);
     for (std::uint32_t at = 0; at < run.size(); ++at) {
-      EXPECT_EQ(StepChar(run.data(), run.size(), at), at + ModelCharWidth(bytes, at));
+      EXPECT_EQ(StepChar(run.data(), run.size(), at), at + model::CharLength(bytes, at));
     }
     GuardedBytes buffer(bytes, true);
     UppercaseSjis(buffer.writable_data(), buffer.size());
-    EXPECT_EQ(Hex(buffer.str()), Hex(ModelUppercase(bytes)));
+    EXPECT_EQ(Hex(buffer.str()), Hex(model::UppercaseText(bytes)));
   }
 }
 
@@ -101,7 +102,7 @@ TEST(GuardPage, ScanInEveryMode) {
         bool staysFinished = false;
         ASSERT_TRUE(ScanAll(source.data(), source.size(), pattern.data(), pattern.size(), mode,
                             &matches, &staysFinished));
-        EXPECT_EQ(matches, ModelMatches(sourceBytes, patternBytes, mode));
+        EXPECT_EQ(matches, model::AcceptedMatches(sourceBytes, patternBytes, mode));
         EXPECT_TRUE(staysFinished);
       }
     }

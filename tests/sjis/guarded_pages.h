@@ -1,6 +1,6 @@
-// Memory in whole pages, any of which can be made unreadable, so that a read
-// where none is allowed stops the test at once: bytes placed with their last
-// byte just before a sealed page, and longer spans with sealed pages inside.
+// Layouts the host's guarded blocks do not give on their own: a run of pages
+// with unreadable pages inside it, and bytes before an unreadable page that
+// are read-only as well, so that a write to them also stops the test.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "host/guarded_memory.h"
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -23,29 +25,30 @@
 #include <unistd.h>
 #endif
 
-// A run of pages, readable and writable until told otherwise.
+// Whole pages from start on (start page-aligned, length a multiple of the
+// page size) made readable only, or unreadable.
+inline void ProtectPages(void* start, std::size_t length, bool readable) {
+#ifdef _WIN32
+  DWORD old = 0;
+  const bool done =
+      VirtualProtect(start, length, readable ? PAGE_READONLY : PAGE_NOACCESS, &old) != 0;
+#else
+  const bool done = mprotect(start, length, readable ? PROT_READ : PROT_NONE) == 0;
+#endif
+  if (!done) {
+    std::fprintf(stderr, "cannot change the protection of test pages\n");
+    std::abort();
+  }
+}
+
+// A run of pages, readable and writable until told otherwise; the page after
+// the run is unreadable too.
 class PageSpan {
  public:
-  explicit PageSpan(std::size_t pages) : pages_(pages) {
-#ifdef _WIN32
-    base_ = static_cast<std::uint8_t*>(
-        VirtualAlloc(nullptr, pages * PageSize(), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-    if (base_ == nullptr) Fail("VirtualAlloc");
-#else
-    void* p = mmap(nullptr, pages * PageSize(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                   -1, 0);
-    if (p == MAP_FAILED) Fail("mmap");
-    base_ = static_cast<std::uint8_t*>(p);
-#endif
-  }
-
-  ~PageSpan() {
-#ifdef _WIN32
-    VirtualFree(base_, 0, MEM_RELEASE);
-#else
-    munmap(base_, pages_ * PageSize());
-#endif
-  }
+  explicit PageSpan(std::size_t pages)
+      : block_(host::AllocateGuarded(pages * PageSize(), true)),
+        base_(static_cast<std::uint8_t*>(block_.data)) {}
+  ~PageSpan() { host::FreeGuarded(&block_); }
 
   PageSpan(const PageSpan&) = delete;
   PageSpan& operator=(const PageSpan&) = delete;
@@ -66,44 +69,33 @@ class PageSpan {
   }
 
   void Seal(std::size_t index) {
-    Protect(index, false);
-  }
-  void ReadOnly(std::size_t index) {
-    Protect(index, true);
+    ProtectPages(Page(index), PageSize(), false);
   }
 
  private:
-  [[noreturn]] static void Fail(const char* what) {
-    std::fprintf(stderr, "%s failed\n", what);
-    std::abort();
-  }
-
-  void Protect(std::size_t index, bool readable) {
-#ifdef _WIN32
-    DWORD old = 0;
-    if (!VirtualProtect(Page(index), PageSize(), readable ? PAGE_READONLY : PAGE_NOACCESS, &old)) {
-      Fail("VirtualProtect");
-    }
-#else
-    if (mprotect(Page(index), PageSize(), readable ? PROT_READ : PROT_NONE) != 0) Fail("mprotect");
-#endif
-  }
-
-  std::size_t pages_;
-  std::uint8_t* base_ = nullptr;
+  host::GuardedBlock block_;
+  std::uint8_t* base_;  // page-aligned: a whole number of pages ends at the guard
 };
 
-// Bytes (at most one page) ending just before a sealed page. Read-only unless
-// asked otherwise, so that a write to them stops the test as well.
+// Bytes ending just before an unreadable page. Read-only unless asked
+// otherwise, so that a write to them stops the test as well.
 class GuardedBytes {
  public:
-  explicit GuardedBytes(const std::string& bytes, bool writable = false) : span_(2) {
-    size_ = static_cast<std::uint32_t>(bytes.size());
-    data_ = span_.Page(1) - bytes.size();
+  explicit GuardedBytes(const std::string& bytes, bool writable = false)
+      : block_(host::AllocateGuarded(bytes.size(), true)),
+        data_(static_cast<std::uint8_t*>(block_.data)),
+        size_(static_cast<std::uint32_t>(bytes.size())) {
     if (!bytes.empty()) std::memcpy(data_, bytes.data(), bytes.size());
-    span_.Seal(1);
-    if (!writable) span_.ReadOnly(0);
+    // The readable pages run from the mapping's start to the guard page,
+    // which begins right after the last byte.
+    const auto readable =
+        static_cast<std::size_t>(data_ + size_ - static_cast<std::uint8_t*>(block_.mapping));
+    if (!writable) ProtectPages(block_.mapping, readable, true);
   }
+  ~GuardedBytes() { host::FreeGuarded(&block_); }
+
+  GuardedBytes(const GuardedBytes&) = delete;
+  GuardedBytes& operator=(const GuardedBytes&) = delete;
 
   const std::uint8_t* data() const { return data_; }
   std::uint8_t* writable_data() { return data_; }
@@ -111,7 +103,7 @@ class GuardedBytes {
   std::string str() const { return std::string(reinterpret_cast<const char*>(data_), size_); }
 
  private:
-  PageSpan span_;
+  host::GuardedBlock block_;
   std::uint8_t* data_;
   std::uint32_t size_;
 };

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "sjis/engine.h"
-#include "tests/sjis/sjis_model.h"
+#include "tests/sjis/engine_test_support.h"
+#include "tests/support/reference_model.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ void ExpectScanAsModel(const std::string& source, const std::string& pattern, Ma
   bool staysFinished = false;
   ASSERT_TRUE(ScanAll(sourceCopy.data(), sourceCopy.size(), patternCopy.data(), patternCopy.size(),
                       mode, &matches, &staysFinished));
-  EXPECT_EQ(matches, ModelMatches(source, pattern, mode));
+  EXPECT_EQ(matches, model::AcceptedMatches(source, pattern, mode));
   EXPECT_TRUE(staysFinished);
 }
 

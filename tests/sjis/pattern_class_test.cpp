@@ -6,7 +6,7 @@
 #include <string>
 
 #include "sjis/engine.h"
-#include "tests/sjis/sjis_model.h"
+#include "tests/sjis/engine_test_support.h"
 
 namespace {
 

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "sjis/engine.h"
-#include "tests/sjis/sjis_model.h"
+#include "tests/sjis/engine_test_support.h"
+#include "tests/support/reference_model.h"
 
 extern "C" {
 void* __real_malloc(std::size_t size);
@@ -135,7 +136,7 @@ TEST(ScratchBuffers, RefusedRequestReleasesTheOther) {
 // byte past the first m is never written.
 TEST(ScratchBuffers, ObtainedOncePerScan) {
   const std::string sourceBytes = ManyHits();
-  const std::vector<std::uint32_t> expected = ModelMatches(sourceBytes, kPattern, 5);
+  const std::vector<std::uint32_t> expected = model::AcceptedMatches(sourceBytes, kPattern, 5);
   const ExactCopy pattern(kPattern);
   const ExactCopy source(sourceBytes);
   const std::uint32_t m = pattern.size();
@@ -218,7 +219,8 @@ TEST(ScratchBuffers, OtherModesAndSearchesUseNoHeap) {
   EXPECT_EQ(gHeap.releases, 0);
   EXPECT_EQ(gHeap.otherCalls, 0);
   for (MatchMode mode = 0; mode <= 4; ++mode) {
-    EXPECT_EQ(found[mode], ModelMatches(sourceBytes, kPattern, mode).size()) << "mode " << mode;
+    EXPECT_EQ(found[mode], model::AcceptedMatches(sourceBytes, kPattern, mode).size())
+        << "mode " << mode;
   }
   EXPECT_EQ(exactAt, NaiveFind(sourceBytes, kPattern, false));
   EXPECT_EQ(foldedAt, NaiveFind(sourceBytes, kPattern, true));

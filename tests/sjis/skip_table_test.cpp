@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "sjis/engine.h"
+#include "tests/sjis/engine_test_support.h"
 #include "tests/sjis/guarded_pages.h"
-#include "tests/sjis/sjis_model.h"
 
 namespace {
 

@@ -27,23 +27,8 @@ unsigned char Byte(std::string_view text, std::size_t i) {
   return static_cast<unsigned char>(text[i]);
 }
 
-// The length of the character at i: 2 for a lead byte with a trail byte after
-// it inside the text, else 1.
-std::size_t CharLength(std::string_view text, std::size_t i) {
-  return IsLead(Byte(text, i)) && i + 1 < text.size() && IsTrail(Byte(text, i + 1)) ? 2 : 1;
-}
-
 unsigned char FoldUpper(unsigned char b) {
   return IsLower(b) ? static_cast<unsigned char>(b - 0x20) : b;
-}
-
-// Single-byte a..z uppercased, double-byte characters kept whole.
-std::string UppercaseText(std::string_view text) {
-  std::string upper(text);
-  for (std::size_t i = 0; i < upper.size(); i += CharLength(upper, i)) {
-    if (CharLength(upper, i) == 1) upper[i] = static_cast<char>(FoldUpper(Byte(upper, i)));
-  }
-  return upper;
 }
 
 bool EqualFolded(std::string_view a, std::string_view b) {
@@ -99,6 +84,18 @@ char Trail(std::mt19937& random) {
 }
 
 }  // namespace
+
+std::size_t CharLength(std::string_view text, std::size_t i) {
+  return IsLead(Byte(text, i)) && i + 1 < text.size() && IsTrail(Byte(text, i + 1)) ? 2 : 1;
+}
+
+std::string UppercaseText(std::string_view text) {
+  std::string upper(text);
+  for (std::size_t i = 0; i < upper.size(); i += CharLength(upper, i)) {
+    if (CharLength(upper, i) == 1) upper[i] = static_cast<char>(FoldUpper(Byte(upper, i)));
+  }
+  return upper;
+}
 
 std::int16_t Mode(std::string_view pattern, std::int16_t checkType) {
   const unsigned char first = Byte(pattern, 0);

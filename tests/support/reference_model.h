@@ -1,7 +1,8 @@
 // A plain model of the matching rules, written for the tests and sharing no
-// code with the library: the mode of a pattern, the accepted matches of a
-// pattern in a source found by walking the source one character at a time,
-// and random Shift_JIS-like text full of trail-byte decoys.
+// code with the library: character lengths and uppercasing, the mode of a
+// pattern, the accepted matches of a pattern in a source found by walking the
+// source one character at a time, and random Shift_JIS-like text full of
+// trail-byte decoys.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,15 @@
 #include <vector>
 
 namespace model {
+
+// The length of the character at i (i < text.size()): 2 for a lead byte
+// (81..9F, E0..FC) with a trail byte (40..7E, 80..FC) after it inside the
+// text, else 1, so a lead byte in the last position is a character of its own.
+std::size_t CharLength(std::string_view text, std::size_t i);
+
+// Single-byte a..z uppercased, characters counted from the start of text and
+// double-byte characters kept whole: {61 82 61} gives {41 82 61}.
+std::string UppercaseText(std::string_view text);
 
 // The search mode of a pattern (m >= 1). With checkType non-zero the first
 // byte decides: 1 when it can be a trail byte (40..7E, 80..FC), else 0. With

@@ -1,7 +1,7 @@
-// What the engine's tests compare against: exact-size copies of test bytes,
-// a byte-by-byte search and a character-by-character scan written from the
-// rules, a seeded generator of Shift_JIS-like text full of second-byte
-// decoys, and a driver that runs a whole scan through the engine.
+// What the engine's tests need beyond the shared reference model: exact-size
+// copies of test bytes, a byte-by-byte search to check the skip-table
+// searches against, a driver that runs a whole scan through the engine, and a
+// seeded generator of bytes in any order, so that second-byte decoys abound.
 #pragma once
 
 #include <cstddef>
@@ -45,74 +45,29 @@ inline std::string Hex(const std::string& bytes) {
   return out + "}";
 }
 
-inline std::uint8_t ByteAt(const std::string& text, std::size_t i) {
-  return static_cast<std::uint8_t>(text[i]);
-}
-
-inline std::uint8_t ModelAsciiUpper(std::uint8_t b) {
+// a..z and A..Z compared alike in folded searches; every other byte exactly.
+inline std::uint8_t NaiveFold(std::uint8_t b) {
   return (b >= 'a' && b <= 'z') ? static_cast<std::uint8_t>(b - 'a' + 'A') : b;
 }
 
-// 2 at a lead byte followed by a trail byte inside the text, else 1.
-inline std::size_t ModelCharWidth(const std::string& text, std::size_t i) {
-  const bool pair =
-      i + 1 < text.size() && LeadByte(ByteAt(text, i)) && TrailByte(ByteAt(text, i + 1));
-  return pair ? 2 : 1;
-}
-
-// Single-byte a..z uppercased, characters counted from the start of text.
-inline std::string ModelUppercase(std::string text) {
-  for (std::size_t i = 0; i < text.size(); i += ModelCharWidth(text, i)) {
-    if (ModelCharWidth(text, i) == 1) text[i] = static_cast<char>(ModelAsciiUpper(ByteAt(text, i)));
-  }
-  return text;
-}
-
-inline bool ModelBytesEqual(const std::string& text, std::size_t at, const std::string& pattern,
-                            bool folded) {
-  if (at + pattern.size() > text.size()) return false;
-  for (std::size_t k = 0; k < pattern.size(); ++k) {
-    std::uint8_t a = ByteAt(text, at + k);
-    std::uint8_t b = ByteAt(pattern, k);
-    if (folded) {
-      a = ModelAsciiUpper(a);
-      b = ModelAsciiUpper(b);
-    }
-    if (a != b) return false;
-  }
-  return true;
-}
-
 // The leftmost offset where pattern lies wholly inside range, range.size()
-// when there is none: every offset tried in turn.
+// when there is none: every offset tried in turn, every byte compared.
 inline std::uint32_t NaiveFind(const std::string& range, const std::string& pattern, bool folded) {
   for (std::size_t at = 0; at + pattern.size() <= range.size(); ++at) {
-    if (ModelBytesEqual(range, at, pattern, folded)) return static_cast<std::uint32_t>(at);
+    std::size_t k = 0;
+    while (k < pattern.size()) {
+      std::uint8_t a = static_cast<std::uint8_t>(range[at + k]);
+      std::uint8_t b = static_cast<std::uint8_t>(pattern[k]);
+      if (folded) {
+        a = NaiveFold(a);
+        b = NaiveFold(b);
+      }
+      if (a != b) break;
+      ++k;
+    }
+    if (k == pattern.size()) return static_cast<std::uint32_t>(at);
   }
   return static_cast<std::uint32_t>(range.size());
-}
-
-// The accepted matches, found by walking the source: byte by byte in mode 0,
-// character by character otherwise, with the count of characters starting
-// afresh after each match; at each stop the pattern is compared in place.
-inline std::vector<std::uint32_t> ModelMatches(const std::string& source,
-                                               const std::string& pattern, MatchMode mode) {
-  const bool folded = mode >= 2;
-  std::vector<std::uint32_t> matches;
-  std::size_t at = 0;
-  while (at + pattern.size() <= source.size()) {
-    bool match = ModelBytesEqual(source, at, pattern, folded);
-    if (match && mode == 5) {
-      match = ModelUppercase(source.substr(at, pattern.size())) == ModelUppercase(pattern);
-    }
-    if (match) {
-      matches.push_back(static_cast<std::uint32_t>(at));
-      at += pattern.size();
-    } else {
-      at += mode == 0 ? 1 : ModelCharWidth(source, at);
-    }
-  }
-  return matches;
 }
 
 // Every accepted match of one whole scan through the engine, and a check
@@ -152,9 +107,10 @@ class Rng {
   std::uint64_t state_;
 };
 
-// Shift_JIS-like text: lead bytes of both ranges, second bytes that are
-// also ASCII (5C, 7C, 40, letters), katakana, and the bytes that are neither
-// (7F, FD), in any order, so that pairs, stray lead bytes and decoys abound.
+// Shift_JIS-like bytes in any order, unlike the reference model's text of
+// whole characters: lead bytes of both ranges, second bytes that are also
+// ASCII (5C, 7C, 40, letters), katakana, and the bytes that are neither (7F,
+// FD), so that pairs, stray lead bytes, stray 80 and decoys abound.
 inline std::string RandomSjisText(Rng& rng, std::size_t length) {
   static const std::uint8_t kBytes[] = {0x5C, 0x7C, 0x40, 0x41, 0x61, 0x42, 0x62, 0x5A,
                                         0x7A, 0x2C, 0x31, 0x81, 0x82, 0x9F, 0xE0, 0xFC,
@@ -164,7 +120,7 @@ inline std::string RandomSjisText(Rng& rng, std::size_t length) {
   return text;
 }
 
-// A pattern cut from text (non-empty), short or long, its letters' case
+// A pattern cut from text (non-empty), short or long, its ASCII letters' case
 // sometimes flipped so that only a folded search finds it.
 inline std::string CutPattern(Rng& rng, const std::string& text) {
   const std::size_t lengths[] = {1, 1, 2, 2, 3, 4, 1 + rng.Below(8), text.size()};
@@ -174,7 +130,8 @@ inline std::string CutPattern(Rng& rng, const std::string& text) {
   if (rng.Below(3) == 0) {
     for (char& c : pattern) {
       const std::uint8_t b = static_cast<std::uint8_t>(c);
-      if (AsciiLetter(b)) c = static_cast<char>(b ^ 0x20);
+      const bool letter = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
+      if (letter) c = static_cast<char>(b ^ 0x20);
     }
   }
   return pattern;
