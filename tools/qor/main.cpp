@@ -1,53 +1,23 @@
-// qor: Shift_JIS-aware field and replace operations on files, through the
-// qorsjis plug-in loaded by the substitute host as a host loads it.
-// For now it shows what the plug-in registers: `qor methods`.
+// qor: Shift_JIS-aware field counting, field extraction and replacement on
+// files and standard input, through the qorsjis library loaded by the
+// substitute host as the host loads it. Help goes to standard output, a
+// usage error to standard error with exit status 2.
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <string>
 
-#include "host/method_call.h"
-#include "host/substitute_host.h"
-
-namespace {
-
-#if defined(_WIN32)
-constexpr const char* kLibraryName = "qorsjis.dll";
-#else
-constexpr const char* kLibraryName = "libqorsjis.so";
-#endif
-
-std::string DefaultPluginPath(const char* argv0) {
-  std::error_code ignored;
-  std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", ignored);
-  if (self.empty()) self = std::filesystem::absolute(argv0, ignored);
-  return (self.parent_path() / kLibraryName).string();
-}
-
-int ListMethods() {
-  for (const host::Registration& r : host::State().registrations) {
-    std::printf("%s\n", r.declaration.c_str());
-  }
-  host::StrCheckType(1);
-  std::printf("qor_StrError after loading: %d\n", host::StrError());
-  return 0;
-}
-
-}  // namespace
+#include "tools/qor/command_line.h"
+#include "tools/qor/string_commands.h"
 
 int main(int argc, char** argv) {
-  std::string plugin = DefaultPluginPath(argv[0]);
-  int arg = 1;
-  if (arg + 1 < argc && std::strcmp(argv[arg], "--plugin") == 0) {
-    plugin = argv[arg + 1];
-    arg += 2;
+  qor::Options options;
+  const qor::ParseResult parsed = qor::ParseCommandLine(argc, argv, &options);
+  if (parsed.outcome == qor::ParseOutcome::Help) {
+    std::fputs(parsed.text.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? qor::kExitDone : qor::kExitError;
   }
-  std::string error;
-  if (!host::LoadPluginFile(plugin, false, &error)) {
-    std::fprintf(stderr, "qor: %s\n", error.c_str());
-    return 2;
+  if (parsed.outcome == qor::ParseOutcome::UsageError) {
+    std::fputs(parsed.text.c_str(), stderr);
+    return qor::kExitError;
   }
-  if (arg < argc && std::strcmp(argv[arg], "methods") == 0) return ListMethods();
-  std::fprintf(stderr, "usage: qor [--plugin PATH] methods\n");
-  return 2;
+  if (options.pluginPath.empty()) options.pluginPath = qor::DefaultPluginPath(argv[0]);
+  return qor::RunCommand(options);
 }

@@ -1,0 +1,102 @@
+// The line reader at every chunk size from one byte up, so that each line
+// end, a CRLF cut between two reads included, falls on a read boundary; and
+// the whole-input read.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/qor/input_reader.h"
+
+namespace {
+
+// A pipe holding `bytes`, closed for writing: reads end where the bytes do.
+int PipeWith(const std::string& bytes) {
+  int ends[2];
+  if (pipe(ends) != 0) return -1;
+  // Small enough for the pipe's buffer, so one write never blocks.
+  EXPECT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(ends[1]);
+  return ends[0];
+}
+
+// The lines as "text|end" with the ends spelt out, for readable failures.
+std::vector<std::string> ReadLines(const std::string& bytes, std::size_t chunk) {
+  qor::LineReader reader;
+  reader.fd = PipeWith(bytes);
+  reader.chunk = chunk;
+  std::vector<std::string> lines;
+  qor::Line line;
+  std::string error;
+  for (;;) {
+    const qor::ReadResult result = qor::NextLine(&reader, &line, &error);
+    if (result != qor::ReadResult::Line) {
+      EXPECT_EQ(result, qor::ReadResult::End) << error;
+      break;
+    }
+    const std::string end = line.end == "\r\n" ? "CRLF" : line.end == "\n" ? "LF" : "none";
+    lines.push_back(std::string(line.text) + "|" + end);
+    EXPECT_EQ(reader.lineNumber, lines.size());
+  }
+  close(reader.fd);
+  return lines;
+}
+
+struct LinesCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+TEST(LineReader, SplitsAtLfAndCrlfAtEveryChunkSize) {
+  const LinesCase kCases[] = {
+      {"empty input", "", {}},
+      {"one line without end", "abc", {"abc|none"}},
+      {"LF and CRLF", "a\nb\r\nc\n", {"a|LF", "b|CRLF", "c|LF"}},
+      {"empty lines of both kinds", "\n\r\n\n", {"|LF", "|CRLF", "|LF"}},
+      {"a lone CR is text", "a\rb\n\r", {"a\rb|LF", "\r|none"}},
+      {"CR CR LF: only the last CR ends the line", "a\r\r\n", {"a\r|CRLF"}},
+      {"a Shift_JIS line",
+       "\x95\x5C\x83\x7C\r\n\x83\x5C",
+       {"\x95\x5C\x83\x7C|CRLF", "\x83\x5C|none"}},
+      {"a line longer than many chunks",
+       std::string(300, 'x') + "\r\n" + "y",
+       {std::string(300, 'x') + "|CRLF", "y|none"}},
+  };
+  for (const LinesCase& c : kCases) {
+    for (std::size_t chunk : {1, 2, 3, 5, 7, 64, 65536}) {
+      EXPECT_EQ(ReadLines(c.bytes, chunk), c.lines) << c.name << ", chunk " << chunk;
+    }
+  }
+}
+
+TEST(LineReader, BufferHoldsAboutOneChunkAndTheLongestLine) {
+  // Many short lines: the buffer stays at one chunk and a bit, however
+  // much passes through it.
+  std::string bytes;
+  for (int i = 0; i < 2000; ++i) bytes += "abcdefghi\n";
+  qor::LineReader reader;
+  reader.fd = PipeWith(bytes);
+  reader.chunk = 64;
+  qor::Line line;
+  std::string error;
+  int lines = 0;
+  while (qor::NextLine(&reader, &line, &error) == qor::ReadResult::Line) ++lines;
+  close(reader.fd);
+  EXPECT_EQ(lines, 2000);
+  EXPECT_LE(reader.buffer.size(), 2 * reader.chunk);
+}
+
+TEST(ReadWhole, GivesEveryByteOfAPipe) {
+  std::string bytes;
+  for (int i = 0; i < 5000; ++i) bytes += static_cast<char>(i % 251);
+  const int fd = PipeWith(bytes);
+  std::string read;
+  std::string error;
+  ASSERT_TRUE(qor::ReadWhole(fd, &read, &error)) << error;
+  close(fd);
+  EXPECT_EQ(read, bytes);
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+// Running a program as a user's shell would: arguments as given, standard
+// input fed from bytes, standard output and error collected in full.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qortest {
+
+struct ProgramResult {
+  int exitStatus = -1;  // the exit status, or 128 + the signal that ended it
+  std::string out;
+  std::string err;
+};
+
+// Runs `path` with `arguments` (argv[1] on) and `input` on its standard
+// input; with inputFile not empty, standard input is that file instead.
+ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& arguments,
+                         const std::string& input, const std::string& inputFile = "");
+
+}  // namespace qortest
