@@ -1,0 +1,20 @@
+// The limits the string methods are measured against: the C library's byte
+// and substring searches and a plain copy over the same bytes, which know
+// nothing of Shift_JIS. Each count is checked against NaiveCount first.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace bench {
+
+// Occurrences of the byte, with memchr.
+std::size_t MemchrCount(std::string_view text, char byte);
+
+// Occurrences of the pattern (not empty), not overlapping, with memmem.
+std::size_t MemmemCount(std::string_view text, std::string_view pattern);
+
+// The same as MemmemCount, by comparing at every offset.
+std::size_t NaiveCount(std::string_view text, std::string_view pattern);
+
+}  // namespace bench

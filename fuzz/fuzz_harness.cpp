@@ -1,0 +1,299 @@
+// The shared half of the fuzz targets; see fuzz_harness.h. The engine scan
+// is checked against a character walk of its own here, so that a fault
+// shared by the engine and the reference model still shows.
+#include "fuzz/fuzz_harness.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/allocation_watch.h"
+#include "operations/replace_text.h"
+#include "plugin/call_status.h"
+#include "sjis/engine.h"
+#include "tests/support/reference_model.h"
+
+namespace fuzz {
+namespace {
+
+constexpr std::size_t kHeaderBytes = 6;
+
+// Mostly the full classification; the first-byte test for one call (1) and
+// lasting (the others).
+constexpr std::int16_t kCheckTypes[8] = {0, 0, 0, 0, 1, 2, -1, -32768};
+
+// Field numbers from 0xF0 on: the edges of the Integer and beyond any field.
+constexpr std::int32_t kSpecialFields[16] = {
+    -1, -2, INT32_MIN, INT32_MAX, INT32_MAX - 1, 256, 65535, 65536, 1000000, -65536, 0, 1,
+    2,  3,  4,         5};
+
+constexpr std::size_t kNewRepeats[4] = {1, 1, 5, 33};
+constexpr std::size_t kSourceRepeats[4] = {1, 1, 37, 1100};
+constexpr std::size_t kLongestSource = 20000;
+// A replacement's output is at most the source length times the new text's;
+// beyond a quarter MiB the resizes of a copying allocator (ASan's realloc
+// always moves the block) would make one input take seconds.
+constexpr std::size_t kLongestOutput = std::size_t{1} << 18;
+
+// The text times over, cut back to whole copies within limit (0: none).
+std::string Repeated(const std::string& text, std::size_t times, std::size_t limit) {
+  if (limit != 0 && !text.empty() && text.size() * times > limit) times = limit / text.size();
+  if (times == 0) times = 1;
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+std::vector<HostString*> gStrings;  // made for this input, freed by EndInput
+bool gConnected = false;
+
+bool Lead(unsigned char b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+bool Trail(unsigned char b) {
+  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
+// The character step, written here once more so that the boundary check
+// shares no code with the engine or the model.
+std::size_t Step(const std::string& text, std::size_t at) {
+  const auto b = static_cast<unsigned char>(text[at]);
+  if (Lead(b) && at + 1 < text.size() && Trail(static_cast<unsigned char>(text[at + 1])))
+    return at + 2;
+  return at + 1;
+}
+
+std::string Hex(const std::string& bytes) {
+  std::string out;
+  char digits[4];
+  for (char c : bytes) {
+    std::snprintf(digits, sizeof digits, "%02X ", static_cast<unsigned char>(c));
+    out += digits;
+  }
+  if (!out.empty()) out.pop_back();
+  return "{" + out + "}";
+}
+
+const char* BuildName(host::BuildBehaviour build) {
+  switch (build) {
+    case host::BuildBehaviour::Normal:
+      return "normal";
+    case host::BuildBehaviour::ReturnNull:
+      return "null";
+    case host::BuildBehaviour::LengthPlusOne:
+      return "one byte too many";
+  }
+  return "?";
+}
+
+std::string At(std::size_t count, std::uint32_t match) {
+  return "match " + std::to_string(count) + " at " + std::to_string(match);
+}
+
+}  // namespace
+
+bool CutInput(const std::uint8_t* data, std::size_t size, Input* input) {
+  if (size < kHeaderBytes) return false;
+  const std::uint8_t flags = data[0];
+  input->checkType = kCheckTypes[flags & 7];
+  input->nullForEmpty = (flags & 8) != 0;
+  const int failure = (flags >> 4) & 3;
+  input->failure = failure == 1 ? Failure::Nth : failure == 2 ? Failure::FromNth : Failure::None;
+  const int build = flags >> 6;
+  input->build = build == 2   ? host::BuildBehaviour::ReturnNull
+                 : build == 3 ? host::BuildBehaviour::LengthPlusOne
+                              : host::BuildBehaviour::Normal;
+  input->guardPages = (data[1] & 1) != 0;
+  input->fieldNumber = data[2] < 0xF0 ? data[2] : kSpecialFields[data[2] - 0xF0];
+  // Requests are few; 1..8 reaches every one of the small inputs' requests.
+  input->failAt = 1u + (data[5] & 7u);
+
+  const char* rest = reinterpret_cast<const char*>(data + kHeaderBytes);
+  std::size_t left = size - kHeaderBytes;
+  const std::size_t patternLength = data[3] < left ? data[3] : left;
+  input->pattern.assign(rest, patternLength);
+  rest += patternLength;
+  left -= patternLength;
+  const std::size_t newLength = data[4] < left ? data[4] : left;
+  input->newText.assign(rest, newLength);
+  rest += newLength;
+  left -= newLength;
+  input->source.assign(rest, left);
+
+  // Limits of at least 1: 0 would mean no limit at all.
+  const std::size_t longestNew = kLongestOutput / (input->source.size() + 1) + 1;
+  input->newText = Repeated(input->newText, kNewRepeats[(data[1] >> 1) & 3], longestNew);
+  std::size_t longestSource = kLongestOutput / (input->newText.size() + 1) + 1;
+  if (longestSource > kLongestSource) longestSource = kLongestSource;
+  input->source = Repeated(input->source, kSourceRepeats[(data[1] >> 3) & 3], longestSource);
+  return true;
+}
+
+std::string Describe(const Input& input) {
+  std::string text =
+      "source " + Hex(input.source) + "\npattern " + Hex(input.pattern) + "\nnew " +
+      Hex(input.newText) + "\nCheckType " + std::to_string(input.checkType) + ", field number " +
+      std::to_string(input.fieldNumber) + (input.nullForEmpty ? ", empty as null" : "") +
+      (input.guardPages ? ", guard pages" : "") + ", build " + BuildName(input.build);
+  if (input.failure != Failure::None) {
+    text += input.failure == Failure::Nth ? ", request " : ", requests from ";
+    text += std::to_string(input.failAt) + " refused";
+  }
+  return text;
+}
+
+void Fail(const Input& input, const std::string& what) {
+  std::fprintf(stderr, "\n*** %s\n%s\n", what.c_str(), Describe(input).c_str());
+  std::abort();
+}
+
+void ConnectOnce() {
+  if (gConnected) return;
+  host::UseLinkedPlugin(&REALPluginMain);
+  if (!host::MissingMethods().empty()) {
+    std::fprintf(stderr, "fuzz: the plug-in did not register its six methods\n");
+    std::abort();
+  }
+  gConnected = true;
+}
+
+HostString* Argument(const Input& input, const std::string& bytes) {
+  if (bytes.empty() && input.nullForEmpty) return nullptr;
+  HostString* s =
+      host::NewString(bytes, input.guardPages ? host::Placement::GuardPage : host::Placement::Heap);
+  gStrings.push_back(s);
+  return s;
+}
+
+void BeginInput(const Input& input) {
+  ConnectOnce();
+  host::StrCheckType(input.checkType);
+  host::State().build = input.build;
+}
+
+void KeepResult(HostString* result) {
+  if (result != nullptr) gStrings.push_back(result);
+}
+
+void EndInput() {
+  for (HostString* s : gStrings) {
+    if (host::IsHostString(s)) host::FreeString(s);
+  }
+  gStrings.clear();
+  host::State().calls.clear();
+  host::State().build = host::BuildBehaviour::Normal;
+}
+
+void ApplyFailureRule(const Input& input, bool withFailures) {
+  host::FailureRule rule;
+  if (withFailures && input.failure == Failure::Nth) rule.nth = input.failAt;
+  if (withFailures && input.failure == Failure::FromNth) rule.fromNth = input.failAt;
+  host::SetFailureRule(rule);
+}
+
+void ClearFailureRule() {
+  host::SetFailureRule({});
+}
+
+bool Refused(const Input& input, std::size_t k) {
+  switch (input.failure) {
+    case Failure::None:
+      return false;
+    case Failure::Nth:
+      return k == input.failAt;
+    case Failure::FromNth:
+      return k >= input.failAt;
+  }
+  return false;
+}
+
+std::int16_t ModelMode(const Input& input) {
+  return model::Mode(input.pattern, input.checkType);
+}
+
+std::vector<std::uint32_t> ModelMatches(const Input& input) {
+  return model::AcceptedMatches(input.source, input.pattern, ModelMode(input));
+}
+
+void CheckEngineScan(const Input& input) {
+  const auto* source = reinterpret_cast<const std::uint8_t*>(input.source.data());
+  const auto* pattern = reinterpret_cast<const std::uint8_t*>(input.pattern.data());
+  const auto srcLen = static_cast<std::uint32_t>(input.source.size());
+  const auto m = static_cast<std::uint32_t>(input.pattern.size());
+  const MatchMode mode = ClassifyPattern(pattern, m, input.checkType);
+  FUZZ_CHECK(input, mode == ModelMode(input),
+             "ClassifyPattern gave mode " + std::to_string(mode) + ", the model " +
+                 std::to_string(ModelMode(input)));
+
+  MatchCursor cursor;
+  FUZZ_CHECK(input, OpenMatchCursor(&cursor, source, srcLen, pattern, m, mode, false),
+             "OpenMatchCursor failed with memory to spare");
+  const std::vector<std::uint32_t> expected = ModelMatches(input);
+  std::size_t count = 0;
+  std::size_t previousEnd = 0;
+  std::uint32_t match = 0;
+  while (NextAcceptedMatch(&cursor, &match)) {
+    FUZZ_CHECK(input, match >= previousEnd && match <= srcLen && m <= srcLen - match,
+               At(count, match) + " lies outside the source or overlaps the previous one");
+    if (mode != 0) {
+      std::size_t walker = previousEnd;
+      while (walker < match) walker = Step(input.source, walker);
+      FUZZ_CHECK(input, walker == match,
+                 At(count, match) + " begins inside a double-byte character");
+    }
+    FUZZ_CHECK(input, count < expected.size() && expected[count] == match,
+               At(count, match) + " is not the model's");
+    previousEnd = match + m;
+    ++count;
+  }
+  FUZZ_CHECK(input, count == expected.size(),
+             "the engine found " + std::to_string(count) + " matches, the model " +
+                 std::to_string(expected.size()));
+  FUZZ_CHECK(input, !NextAcceptedMatch(&cursor, &match), "a match after the scan had ended");
+  CloseMatchCursor(&cursor);
+}
+
+void CheckBoundary(const Input& input, const host::CallRecord& call,
+                   const std::vector<HostString*>& arguments, std::size_t builds,
+                   bool buildBeforeRelease) {
+  // The expected trace: holds in argument order, the build (before or after
+  // the releases), releases in argument order.
+  std::vector<host::StringEvent> expected;
+  for (HostString* s : arguments) expected.push_back({host::StringEventKind::Lock, s, nullptr, {}});
+  const std::size_t buildAt = buildBeforeRelease ? expected.size() : 2 * arguments.size();
+  for (HostString* s : arguments)
+    expected.push_back({host::StringEventKind::Unlock, s, nullptr, {}});
+  for (std::size_t i = 0; i < builds; ++i)
+    expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(buildAt),
+                    {host::StringEventKind::Build, nullptr, nullptr, {}});
+
+  FUZZ_CHECK(input, call.events.size() == expected.size(),
+             call.method + " made " + std::to_string(call.events.size()) +
+                 " holds, releases and builds; expected " + std::to_string(expected.size()));
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const host::StringEvent& seen = call.events[i];
+    FUZZ_CHECK(input, seen.kind == expected[i].kind,
+               call.method + ": event " + std::to_string(i) + " is out of order");
+    if (seen.kind != host::StringEventKind::Build)
+      FUZZ_CHECK(input, seen.string == expected[i].string,
+                 call.method + ": event " + std::to_string(i) + " names the wrong argument");
+  }
+  FUZZ_CHECK(input, call.errors.empty(),
+             call.method + ": host misuse: " + (call.errors.empty() ? "" : call.errors.front()));
+  FUZZ_CHECK(input, call.liveBlocksAfter == 0, call.method + " returned holding memory");
+  FUZZ_CHECK(input, call.foreignFrees == 0, call.method + " freed a block it did not obtain");
+  FUZZ_CHECK(input, host::UnbalancedStrings().empty(), call.method + " left a string held");
+  const std::int16_t checkTypeAfter = input.checkType == 1 ? 0 : input.checkType;
+  FUZZ_CHECK(input, CheckType == checkTypeAfter,
+             call.method + " left CheckType at " + std::to_string(CheckType));
+  FUZZ_CHECK(input, ReplaceFirstOnly == 0, call.method + " left ReplaceFirstOnly set");
+}
+
+std::vector<std::size_t> RequestSizes(const host::CallRecord& call) {
+  std::vector<std::size_t> sizes;
+  for (const host::AllocationEvent& event : call.allocations) {
+    if (event.kind != host::AllocationKind::Free) sizes.push_back(event.size);
+  }
+  return sizes;
+}
+
+}  // namespace fuzz

@@ -1,0 +1,120 @@
+// What the four fuzz targets share: an input cut into the arguments of one
+// string method and the host's behaviour for the call, the substitute host
+// with the library linked in, and the checks every call must pass whatever
+// its arguments. A failed check prints the cut-up input and aborts, so that
+// libFuzzer keeps the input that broke it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/method_call.h"
+#include "host/substitute_host.h"
+
+namespace fuzz {
+
+// Which requests of the method call fail.
+enum class Failure { None, Nth, FromNth };
+
+// One input, cut up. Layout: six header bytes
+//   [flags] [shape] [field] [patternLength] [newLength] [failAt]
+// then patternLength bytes of pattern, newLength bytes of new text (both cut
+// short when the input ends) and the rest as the source. flags: bits 0..2
+// pick the CheckType, bit 3 passes empty arguments as null references, bits
+// 4..5 the failure (1 nth, 2 from nth), bits 6..7 the host's REALBuildString
+// (2 gives null, 3 one byte too many). shape: bit 0 puts every text against
+// an unreadable page; bits 1..2 repeat the new text (1, 1, 5 or 33 times, so
+// that it can grow a replacement by more than a batch) and bits 3..4 the
+// source (1, 1, 37 or 1100 times, for many batches, up to 20000 bytes and
+// to 256 KiB of output).
+struct Input {
+  std::string source;
+  std::string pattern;  // the separator or the old text
+  std::string newText;
+  std::int16_t checkType = 0;
+  std::int32_t fieldNumber = 1;
+  bool nullForEmpty = false;
+  bool guardPages = false;
+  Failure failure = Failure::None;
+  std::uint32_t failAt = 0;  // the request (from 1) the failure starts at
+  host::BuildBehaviour build = host::BuildBehaviour::Normal;
+};
+
+// False when the input is too short to cut.
+bool CutInput(const std::uint8_t* data, std::size_t size, Input* input);
+
+// The input in readable form, for the failure message.
+std::string Describe(const Input& input);
+
+// Prints what failed and the input, then aborts.
+[[noreturn]] void Fail(const Input& input, const std::string& what);
+
+#define FUZZ_CHECK(input, condition, what)       \
+  do {                                           \
+    if (!(condition)) ::fuzz::Fail(input, what); \
+  } while (false)
+
+// The plug-in linked in and connected, once per process.
+void ConnectOnce();
+
+// A host string for an argument: null for an empty text when the input asks
+// for it. EndInput frees it.
+HostString* Argument(const Input& input, const std::string& bytes);
+
+// Sets the CheckType and the host's build behaviour for the input; the
+// failure rule is applied by Call.
+void BeginInput(const Input& input);
+
+// Runs one method call under the input's failure rule (or none when
+// withFailures is false) and returns a copy of its record (later calls
+// move the log).
+template <typename Work>
+host::CallRecord Call(const Input& input, bool withFailures, Work work);
+
+// Frees the input's strings and the results, forgets the call log and puts
+// the host back to normal building.
+void EndInput();
+
+// Keeps a result string to be freed by EndInput (null is ignored).
+void KeepResult(HostString* result);
+
+// The mode the model gives the pattern, and the model's accepted matches.
+std::int16_t ModelMode(const Input& input);
+std::vector<std::uint32_t> ModelMatches(const Input& input);
+
+// The engine's own view of the scan, driven directly: ClassifyPattern agrees
+// with the model, and every accepted match lies inside the source, after the
+// previous one, on a character boundary counted from the previous match's end
+// (any offset in mode 0), and in the model's place. Only for a non-empty
+// source and pattern.
+void CheckEngineScan(const Input& input);
+
+// What every call leaves behind: one hold and one release per string
+// argument, in argument order, releases after the holds and builds where
+// said; no block left, no foreign free, no host misuse, no string still
+// held; CheckType used up when it was 1; ReplaceFirstOnly back at 0.
+void CheckBoundary(const Input& input, const host::CallRecord& call,
+                   const std::vector<HostString*>& arguments, std::size_t builds,
+                   bool buildBeforeRelease);
+
+// The sizes of the requests (malloc, calloc, realloc) in the call, in order.
+std::vector<std::size_t> RequestSizes(const host::CallRecord& call);
+
+// Whether the failure rule refuses request k (from 1).
+bool Refused(const Input& input, std::size_t k);
+
+// Implementation of Call.
+void ApplyFailureRule(const Input& input, bool withFailures);
+void ClearFailureRule();
+
+template <typename Work>
+host::CallRecord Call(const Input& input, bool withFailures, Work work) {
+  ApplyFailureRule(input, withFailures);
+  work();
+  ClearFailureRule();
+  return host::LastCall();
+}
+
+}  // namespace fuzz
