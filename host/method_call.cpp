@@ -120,9 +120,11 @@ bool CallMethod(std::string_view name, const std::vector<Value>& arguments, Valu
   state.calls.push_back(CallRecord{});
   state.calls.back().method = std::string(name);
   BeginAllocationLog();
+  state.callInProgress = true;
   EnterPlugin();
   *result = Invoke(registration->function, shape, arguments);
   LeavePlugin();
+  state.callInProgress = false;
   CallRecord& call = state.calls.back();
   call.allocations = AllocationLog();
   call.liveBlocksAfter = LiveBlockCount();

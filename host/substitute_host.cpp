@@ -40,9 +40,11 @@ struct HostSide {
   HostSide& operator=(const HostSide&) = delete;
 };
 
+// The record of the method call in progress; a plug-in function called
+// without the host's CallMethod is not logged.
 CallRecord* CurrentCall() {
-  auto& calls = TheHost().state.calls;
-  return calls.empty() ? nullptr : &calls.back();
+  HostState& state = TheHost().state;
+  return state.callInProgress && !state.calls.empty() ? &state.calls.back() : nullptr;
 }
 
 void NoteError(const std::string& message) {
@@ -122,19 +124,21 @@ void HostUnlockString(HostString* s) {
 
 HostString* HostBuildString(const char* bytes, std::uint32_t length) {
   HostSide side;
-  std::string copy = length == 0 ? std::string() : std::string(bytes, length);
+  // With length 0 the address may be null and is not read.
+  const std::string_view text = length == 0 ? std::string_view() : std::string_view(bytes, length);
   HostString* s = nullptr;
   switch (TheHost().state.build) {
     case BuildBehaviour::Normal:
-      s = MakeString(copy, Placement::Heap, length);
+      s = MakeString(text, Placement::Heap, length);
       break;
     case BuildBehaviour::ReturnNull:
       break;
     case BuildBehaviour::LengthPlusOne:
-      s = MakeString(copy, Placement::Heap, length + 1);
+      s = MakeString(text, Placement::Heap, length + 1);
       break;
   }
-  LogEvent(StringEventKind::Build, s, bytes, std::move(copy));
+  // Only a logged method call keeps a copy of the bytes.
+  if (CurrentCall() != nullptr) LogEvent(StringEventKind::Build, s, bytes, std::string(text));
   return s;
 }
 

@@ -71,6 +71,7 @@ struct HostState {
   std::vector<std::int32_t> versions;        // every version announced
   std::vector<Registration> registrations;   // in registration order
   std::vector<CallRecord> calls;             // one per method call
+  bool callInProgress = false;               // the last record is open: a method runs
 };
 
 // The process's host. Tests may change rules and build behaviour at will.
