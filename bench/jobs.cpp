@@ -123,21 +123,31 @@ JobArguments MakeJobArguments(const Job& job, HostString* source) {
   return arguments;
 }
 
-std::int64_t CallJob(const StringMethods& methods, const Job& job, const JobArguments& arguments) {
-  HostString* result = nullptr;
+namespace {
+
+// The string a NthField, ReplaceAll or Replace job gives (the caller frees
+// it); never called for counting.
+HostString* CallStringJob(const StringMethods& methods, const Job& job,
+                          const JobArguments& arguments) {
   switch (job.method) {
-    case Method::CountFields:
-      return methods.countFields(arguments.source, arguments.pattern);
     case Method::NthField:
-      result = methods.nthField(arguments.source, arguments.pattern, arguments.fieldNumber);
-      break;
+      return methods.nthField(arguments.source, arguments.pattern, arguments.fieldNumber);
     case Method::ReplaceAll:
-      result = methods.replaceAll(arguments.source, arguments.pattern, arguments.newText);
-      break;
+      return methods.replaceAll(arguments.source, arguments.pattern, arguments.newText);
     case Method::Replace:
-      result = methods.replace(arguments.source, arguments.pattern, arguments.newText);
+      return methods.replace(arguments.source, arguments.pattern, arguments.newText);
+    case Method::CountFields:
       break;
   }
+  return nullptr;
+}
+
+}  // namespace
+
+std::int64_t CallJob(const StringMethods& methods, const Job& job, const JobArguments& arguments) {
+  if (job.method == Method::CountFields)
+    return methods.countFields(arguments.source, arguments.pattern);
+  HostString* result = CallStringJob(methods, job, arguments);
   if (result == nullptr) return 0;
   std::int64_t length = result->length;
   host::FreeString(result);
@@ -147,21 +157,12 @@ std::int64_t CallJob(const StringMethods& methods, const Job& job, const JobArgu
 std::string AnswerOfJob(const StringMethods& methods, const Job& job, const JobArguments& arguments,
                         std::int32_t* status) {
   std::string answer;
-  HostString* result = nullptr;
-  switch (job.method) {
-    case Method::CountFields:
-      answer = CountText(methods.countFields(arguments.source, arguments.pattern));
-      break;
-    case Method::NthField:
-      result = methods.nthField(arguments.source, arguments.pattern, arguments.fieldNumber);
-      break;
-    case Method::ReplaceAll:
-      result = methods.replaceAll(arguments.source, arguments.pattern, arguments.newText);
-      break;
-    case Method::Replace:
-      result = methods.replace(arguments.source, arguments.pattern, arguments.newText);
-      break;
+  if (job.method == Method::CountFields) {
+    answer = CountText(methods.countFields(arguments.source, arguments.pattern));
+    *status = methods.strError();
+    return answer;
   }
+  HostString* result = CallStringJob(methods, job, arguments);
   *status = methods.strError();
   if (result != nullptr) {
     answer = std::string(View(result));
