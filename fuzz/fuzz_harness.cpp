@@ -225,7 +225,7 @@ void CheckEngineScan(const Input& input) {
                  std::to_string(ModelMode(input)));
 
   MatchCursor cursor;
-  FUZZ_CHECK(input, OpenMatchCursor(&cursor, source, srcLen, pattern, m, mode, false),
+  FUZZ_CHECK(input, OpenMatchCursor(&cursor, source, srcLen, pattern, m, mode),
              "OpenMatchCursor failed with memory to spare");
   const std::vector<std::uint32_t> expected = ModelMatches(input);
   std::size_t count = 0;

@@ -19,7 +19,6 @@ std::int32_t qor_CountFields(HostString* source, HostString* separator) {
   std::uint32_t count = 0;
   MatchMode mode = 0;
   MatchCursor cursor = {};
-  std::uint32_t match = 0;
 
   // Both holds are taken before any byte of either text is read.
   REALLockString(source);
@@ -36,12 +35,11 @@ std::int32_t qor_CountFields(HostString* source, HostString* separator) {
   }
 
   mode = ClassifyPattern(separatorText, m, CheckType);
-  if (!OpenMatchCursor(&cursor, sourceText, srcLen, separatorText, m, mode, false)) {
+  if (!OpenMatchCursor(&cursor, sourceText, srcLen, separatorText, m, mode)) {
     CallStatus = kStatusOutOfMemory;
     goto exit;
   }
-  count = 1;
-  while (NextAcceptedMatch(&cursor, &match)) ++count;
+  count = 1 + CountRemainingMatches(&cursor);
   CloseMatchCursor(&cursor);
 
 exit:

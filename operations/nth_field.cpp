@@ -43,7 +43,7 @@ HostString* qor_NthField(HostString* source, HostString* separator, std::int32_t
   }
 
   mode = ClassifyPattern(separatorText, m, CheckType);
-  if (!OpenMatchCursor(&cursor, sourceText, srcLen, separatorText, m, mode, false)) {
+  if (!OpenMatchCursor(&cursor, sourceText, srcLen, separatorText, m, mode)) {
     CallStatus = kStatusOutOfMemory;
     goto exit;
   }

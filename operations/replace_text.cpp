@@ -25,10 +25,11 @@ struct ReplaceArguments {
 };
 
 // True when the exact old text occurs anywhere in the source, on a character
-// boundary or not. Leaves SkipTable built for the exact scan that follows.
+// boundary or not. The cursor prepares its own search afterwards.
 bool RawOccurrence(const ReplaceArguments& args) {
-  BuildSkipTable(args.oldText, args.oldLen);
-  return FindExact(args.source, args.oldText, args.srcLen, args.oldLen) != args.srcLen;
+  PreparedSearch search;
+  PrepareSearch(&search, args.oldText, args.oldLen, false);
+  return FindPrepared(&search, args.source, args.srcLen) != args.srcLen;
 }
 
 // Copies the source into the output with the accepted matches replaced,
@@ -103,9 +104,7 @@ HostString* ReplaceText(HostString* source, HostString* oldString, HostString* n
     CallStatus = kStatusOutOfMemory;
     goto commonExit;
   }
-  // Modes 0 and 1 scan with the exact table that RawOccurrence built.
-  if (!OpenMatchCursor(&cursor, args.source, args.srcLen, args.oldText, args.oldLen, mode,
-                       mode <= 1)) {
+  if (!OpenMatchCursor(&cursor, args.source, args.srcLen, args.oldText, args.oldLen, mode)) {
     ReleaseOutputBuffer(&output);
     CallStatus = kStatusOutOfMemory;
     goto commonExit;

@@ -1,14 +1,16 @@
-// The scan over one source: byte hits from the skip-table search, rejected
-// when they begin on the second byte of a double-byte character and, in mode
-// 5, when their uppercased bytes differ from the uppercased pattern. The walk
-// over the source's characters only moves forward.
+// The scan over one source: byte hits from the prepared search, rejected
+// when they begin on the second byte of a double-byte character (told by the
+// lead-byte parity before the hit, counted back no further than the
+// position) and, in mode 5, when their uppercased bytes differ from the
+// uppercased pattern.
 #include "sjis/match_cursor.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "sjis/byte_rules.h"
-#include "sjis/skip_table.h"
+#include "sjis/char_boundary.h"
+#include "sjis/scan_kernels.h"
 
 namespace {
 
@@ -40,8 +42,7 @@ bool VerifyHit(const MatchCursor* cursor, std::uint32_t h) {
 }  // namespace
 
 bool OpenMatchCursor(MatchCursor* cursor, const std::uint8_t* source, std::uint32_t sourceLength,
-                     const std::uint8_t* pattern, std::uint32_t patternLength, MatchMode mode,
-                     bool skipTableReady) {
+                     const std::uint8_t* pattern, std::uint32_t patternLength, MatchMode mode) {
   std::uint8_t* foldedPattern = nullptr;
   std::uint8_t* candidate = nullptr;
   if (mode == 5) {
@@ -56,11 +57,7 @@ bool OpenMatchCursor(MatchCursor* cursor, const std::uint8_t* source, std::uint3
     }
   }
 
-  if (!ExactMode(mode)) {
-    BuildFoldedSkipTable(pattern, patternLength);
-  } else if (!skipTableReady) {
-    BuildSkipTable(pattern, patternLength);
-  }
+  PrepareSearch(&cursor->search, pattern, patternLength, !ExactMode(mode));
 
   if (mode == 5) {
     std::memcpy(foldedPattern, pattern, patternLength);
@@ -90,17 +87,11 @@ bool NextAcceptedMatch(MatchCursor* cursor, std::uint32_t* match) {
   if (cursor->exhausted) return false;
   const std::uint8_t* source = cursor->source;
   const std::uint32_t length = cursor->sourceLength;
-  const std::uint32_t m = cursor->patternLength;
-  const bool exact = ExactMode(cursor->mode);
-
-  // The position is a character boundary in modes 1..5; the walker starts
-  // there and never goes back.
-  std::uint32_t walker = cursor->position;
   for (;;) {
+    // The position is a character boundary in modes 1..5.
     const std::uint32_t position = cursor->position;
     const std::uint32_t rest = length - position;
-    const std::uint32_t offset = exact ? FindExact(source + position, cursor->pattern, rest, m)
-                                       : FindFolded(source + position, cursor->pattern, rest, m);
+    const std::uint32_t offset = FindPrepared(&cursor->search, source + position, rest);
     if (offset == rest) {
       cursor->exhausted = true;
       return false;
@@ -108,20 +99,36 @@ bool NextAcceptedMatch(MatchCursor* cursor, std::uint32_t* match) {
     // Every hit lies wholly inside the source, so h + m <= length.
     const std::uint32_t h = position + offset;
     if (cursor->mode != 0) {
-      while (walker < h) walker = StepChar(source, length, walker);
-      if (walker > h) {
-        // The hit begins on the second byte of the character at h - 1.
-        cursor->position = walker;
+      if (!HitOnCharBoundary(source, position, h)) {
+        // The hit is the second byte of the pair at h - 1; h + 1 is the next
+        // boundary.
+        cursor->position = h + 1;
         continue;
       }
       if (cursor->mode == 5 && !VerifyHit(cursor, h)) {
-        walker = StepChar(source, length, h);
-        cursor->position = walker;
+        cursor->position = StepChar(source, length, h);
         continue;
       }
     }
-    cursor->position = h + m;
+    cursor->position = h + cursor->patternLength;
     *match = h;
     return true;
   }
+}
+
+std::uint32_t CountRemainingMatches(MatchCursor* cursor) {
+  if (cursor->exhausted) return 0;
+  if (cursor->mode == 0 && cursor->patternLength == 1) {
+    // Every hit is accepted and one byte long: the matches are the bytes.
+    const std::uint32_t position = cursor->position;
+    const std::uint32_t count = CountPreparedByte(&cursor->search, cursor->source + position,
+                                                  cursor->sourceLength - position);
+    cursor->position = cursor->sourceLength;
+    cursor->exhausted = true;
+    return count;
+  }
+  std::uint32_t count = 0;
+  std::uint32_t match = 0;
+  while (NextAcceptedMatch(cursor, &match)) ++count;
+  return count;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "sjis/pattern_class.h"
+#include "sjis/scan_kernels.h"
 
 struct MatchCursor {
   // Fixed for the scan.
@@ -15,6 +16,7 @@ struct MatchCursor {
   const std::uint8_t* pattern;  // m >= 1 bytes
   std::uint32_t patternLength;
   MatchMode mode;
+  PreparedSearch search;        // exact in modes 0 and 1, folded in 2..5
   std::uint8_t* foldedPattern;  // mode 5: the pattern uppercased (m + 1 bytes)
   std::uint8_t* candidate;      // mode 5: the hit under verification (m + 1 bytes)
   // Moves forward only.
@@ -25,13 +27,12 @@ struct MatchCursor {
 
 // Sets up a scan: in mode 5 obtains the two scratch buffers (both requested,
 // even when the first request fails; a size that does not fit is a failed
-// request), then fills SkipTable for the mode unless skipTableReady says an
-// exact table for this pattern is already in place (modes 0 and 1), then
-// uppercases the pattern copy. Gives false when a scratch buffer is missing;
-// nothing is then held and no table was touched.
+// request), then prepares the search its mode needs (exact in modes 0 and 1,
+// folded in 2..5; with the scalar twin that fills SkipTable), then uppercases
+// the pattern copy. Gives false when a scratch buffer is missing; nothing is
+// then held and no search was prepared.
 bool OpenMatchCursor(MatchCursor* cursor, const std::uint8_t* source, std::uint32_t sourceLength,
-                     const std::uint8_t* pattern, std::uint32_t patternLength, MatchMode mode,
-                     bool skipTableReady);
+                     const std::uint8_t* pattern, std::uint32_t patternLength, MatchMode mode);
 
 // Releases the mode 5 scratch buffers; nothing to do in modes 0..4.
 void CloseMatchCursor(MatchCursor* cursor);
@@ -40,3 +41,9 @@ void CloseMatchCursor(MatchCursor* cursor);
 // after which the scan resumes at *match + m; false when there is none, and
 // false again on every later call.
 bool NextAcceptedMatch(MatchCursor* cursor, std::uint32_t* match);
+
+// The number of accepted matches from the cursor's position to the source
+// end, the cursor then finished: what as many NextAcceptedMatch calls would
+// give. A one-byte mode 0 pattern is counted by the byte-count kernel, with
+// no work per hit.
+std::uint32_t CountRemainingMatches(MatchCursor* cursor);

@@ -70,13 +70,38 @@ inline std::uint32_t NaiveFind(const std::string& range, const std::string& patt
   return static_cast<std::uint32_t>(range.size());
 }
 
+// The kernels this CPU can run, the scalar twin first.
+inline std::vector<ScanKernel> AvailableKernels() {
+  std::vector<ScanKernel> kernels;
+  for (ScanKernel kernel : kScanKernels) {
+    if (ScanKernelAvailable(kernel)) kernels.push_back(kernel);
+  }
+  return kernels;
+}
+
+// Selects a kernel for the scope's life and then puts back the one before.
+class KernelScope {
+ public:
+  explicit KernelScope(ScanKernel kernel) : before_(ActiveScanKernel()) {
+    selected_ = SelectScanKernel(kernel);
+  }
+  ~KernelScope() { SelectScanKernel(before_); }
+  KernelScope(const KernelScope&) = delete;
+  KernelScope& operator=(const KernelScope&) = delete;
+  bool selected() const { return selected_; }
+
+ private:
+  ScanKernel before_;
+  bool selected_ = false;
+};
+
 // Every accepted match of one whole scan through the engine, and a check
 // that the scan stays finished. False when the scan could not be opened.
 inline bool ScanAll(const std::uint8_t* source, std::uint32_t sourceLength,
                     const std::uint8_t* pattern, std::uint32_t patternLength, MatchMode mode,
                     std::vector<std::uint32_t>* matches, bool* staysFinished) {
   MatchCursor cursor;
-  if (!OpenMatchCursor(&cursor, source, sourceLength, pattern, patternLength, mode, false)) {
+  if (!OpenMatchCursor(&cursor, source, sourceLength, pattern, patternLength, mode)) {
     return false;
   }
   std::uint32_t match = 0;

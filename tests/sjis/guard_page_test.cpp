@@ -4,6 +4,7 @@
 // read-only, so a write to them stops it too.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,57 @@ TEST(GuardPage, ScanInEveryMode) {
                             &matches, &staysFinished));
         EXPECT_EQ(matches, model::AcceptedMatches(sourceBytes, patternBytes, mode));
         EXPECT_TRUE(staysFinished);
+      }
+    }
+  }
+}
+
+// Every kernel on sources of every length 0..300 that end against a sealed
+// page (so the start takes every alignment) and that begin right after one:
+// a load past the end or before the start stops the test. Patterns ending in
+// a lead byte, one-byte ones for the byte count, and a long one.
+TEST(GuardPage, KernelsAtEveryLengthAndAlignment) {
+  const std::string patterns[] = {"\x81",         ",",     "a\x81",
+                                  "\x82\x61\x82", "A\x82", std::string(70, 'a') + "\x81"};
+  Rng rng(7);
+  const std::string text = RandomSjisText(rng, 300);
+  PageSpan span(3);
+  span.Seal(0);
+  for (ScanKernel kernel : AvailableKernels()) {
+    SCOPED_TRACE(ScanKernelName(kernel));
+    const KernelScope scope(kernel);
+    for (const std::string& patternBytes : patterns) {
+      const GuardedBytes pattern(patternBytes);
+      for (std::uint32_t length = 0; length <= 300; ++length) {
+        const std::string sourceBytes = text.substr(0, length);
+        const GuardedBytes atEnd(sourceBytes);
+        std::memcpy(span.Page(1), sourceBytes.data(), length);
+        for (const std::uint8_t* source :
+             {atEnd.data(), static_cast<const std::uint8_t*>(span.Page(1))}) {
+          for (bool folded : {false, true}) {
+            PreparedSearch search;
+            PrepareSearch(&search, pattern.data(), pattern.size(), folded);
+            ASSERT_EQ(FindPrepared(&search, source, length),
+                      NaiveFind(sourceBytes, patternBytes, folded))
+                << Hex(patternBytes) << " length " << length;
+          }
+          if (patternBytes.size() == 1) {
+            PreparedSearch search;
+            PrepareSearch(&search, pattern.data(), 1, false);
+            std::uint32_t expected = 0;
+            for (char c : sourceBytes) expected += c == patternBytes[0] ? 1u : 0u;
+            ASSERT_EQ(CountPreparedByte(&search, source, length), expected) << length;
+          }
+        }
+        if (length == 0) continue;
+        for (MatchMode mode = 0; mode <= 5; ++mode) {
+          std::vector<std::uint32_t> matches;
+          bool staysFinished = false;
+          ASSERT_TRUE(ScanAll(atEnd.data(), length, pattern.data(), pattern.size(), mode, &matches,
+                              &staysFinished));
+          ASSERT_EQ(matches, model::AcceptedMatches(sourceBytes, patternBytes, mode))
+              << Hex(patternBytes) << " length " << length << " mode " << mode;
+        }
       }
     }
   }

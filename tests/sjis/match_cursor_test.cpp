@@ -74,34 +74,26 @@ TEST(MatchCursor, AcceptedMatches) {
   }
 }
 
-// In modes 0 and 1 a caller that has just built the exact table for the
-// pattern keeps it; otherwise the cursor builds the table its mode needs.
-TEST(MatchCursor, SkipTableReady) {
+// The cursor prepares its own search: a table left behind by another
+// pattern's build cannot mislead the scalar twin, in any mode.
+TEST(MatchCursor, PreparesItsOwnSearch) {
+  const ScanKernel fastest = ActiveScanKernel();
+  ASSERT_TRUE(SelectScanKernel(ScanKernel::Scalar));
   const ExactCopy pattern(std::string("ab"));
   const ExactCopy source(std::string("zzab"));
-  MatchCursor cursor;
-  std::uint32_t match = 0;
-
-  BuildSkipTable(pattern.data(), pattern.size());
-  SkipTable['z'] = 1;  // a shorter shift than the build gives, still a correct one
-  ASSERT_TRUE(OpenMatchCursor(&cursor, source.data(), source.size(), pattern.data(), pattern.size(),
-                              1, true));
-  EXPECT_EQ(SkipTable['z'], 1u);
-  ASSERT_TRUE(NextAcceptedMatch(&cursor, &match));
-  EXPECT_EQ(match, 2u);
-  CloseMatchCursor(&cursor);
-
-  ASSERT_TRUE(OpenMatchCursor(&cursor, source.data(), source.size(), pattern.data(), pattern.size(),
-                              0, false));
-  EXPECT_EQ(SkipTable['z'], 2u);
-  CloseMatchCursor(&cursor);
-
-  SkipTable['z'] = 1;
-  ASSERT_TRUE(OpenMatchCursor(&cursor, source.data(), source.size(), pattern.data(), pattern.size(),
-                              3, true));
-  EXPECT_EQ(SkipTable['z'], 2u);
-  EXPECT_EQ(SkipTable['A'], 1u);
-  CloseMatchCursor(&cursor);
+  for (MatchMode mode : {MatchMode{0}, MatchMode{1}, MatchMode{3}}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    const ExactCopy other(std::string("zq"));
+    BuildSkipTable(other.data(), other.size());  // 'z' would now align with the last byte
+    MatchCursor cursor;
+    std::uint32_t match = 0;
+    ASSERT_TRUE(OpenMatchCursor(&cursor, source.data(), source.size(), pattern.data(),
+                                pattern.size(), mode));
+    EXPECT_TRUE(NextAcceptedMatch(&cursor, &match));
+    EXPECT_EQ(match, 2u);
+    CloseMatchCursor(&cursor);
+  }
+  SelectScanKernel(fastest);
 }
 
 void ExpectScanAsModel(const std::string& source, const std::string& pattern, MatchMode mode) {

@@ -115,8 +115,8 @@ TEST(ScratchBuffers, RefusedRequestReleasesTheOther) {
     for (std::uint32_t& entry : SkipTable) entry = 7777;
     MatchCursor cursor;
     Watch(row.refuseMask);
-    const bool opened = OpenMatchCursor(&cursor, source.data(), source.size(), pattern.data(),
-                                        pattern.size(), 5, false);
+    const bool opened =
+        OpenMatchCursor(&cursor, source.data(), source.size(), pattern.data(), pattern.size(), 5);
     StopWatching();
     EXPECT_FALSE(opened);
     ASSERT_EQ(gHeap.requests, 2);
@@ -145,8 +145,7 @@ TEST(ScratchBuffers, ObtainedOncePerScan) {
   MatchCursor cursor;
 
   Watch(0);
-  const bool opened =
-      OpenMatchCursor(&cursor, source.data(), source.size(), pattern.data(), m, 5, false);
+  const bool opened = OpenMatchCursor(&cursor, source.data(), source.size(), pattern.data(), m, 5);
   const int requestsAtOpen = gHeap.requests;
   std::uint32_t match = 0;
   while (count < 64 && NextAcceptedMatch(&cursor, &match)) matches[count++] = match;
@@ -180,7 +179,7 @@ TEST(ScratchBuffers, SizeThatDoesNotFitIsRefused) {
   MatchCursor cursor;
   Watch(0);
   const bool opened =
-      OpenMatchCursor(&cursor, source.data(), source.size(), pattern.data(), UINT32_MAX, 5, false);
+      OpenMatchCursor(&cursor, source.data(), source.size(), pattern.data(), UINT32_MAX, 5);
   StopWatching();
   EXPECT_FALSE(opened);
   EXPECT_EQ(gHeap.requests, 0);
@@ -198,7 +197,7 @@ TEST(ScratchBuffers, OtherModesAndSearchesUseNoHeap) {
   for (MatchMode mode = 0; mode <= 4; ++mode) {
     MatchCursor cursor;
     if (!OpenMatchCursor(&cursor, source.data(), source.size(), pattern.data(), pattern.size(),
-                         mode, false)) {
+                         mode)) {
       allOpened = false;
       continue;
     }

@@ -1,0 +1,49 @@
+// The AVX2 kernels: 32-byte vectors, candidate masks of register width. This
+// file alone is compiled for AVX2, and it is reached only after the CPU said
+// it has AVX2 and the operating system saves the AVX state.
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "sjis/scan_kernel_table.h"
+#include "sjis/two_way.h"
+
+namespace {
+
+struct Avx2 {
+  using Vec = __m256i;
+  static constexpr std::uint32_t kWidth = 32;
+  static Vec Load(const std::uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  static Vec Splat(std::uint8_t b) { return _mm256_set1_epi8(static_cast<char>(b)); }
+  static Vec Zero() { return _mm256_setzero_si256(); }
+  static Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
+  static Vec Equal(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
+  static Vec Sub(Vec a, Vec b) { return _mm256_sub_epi8(a, b); }
+  static std::uint32_t EqualMask(Vec a, Vec b) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)));
+  }
+  static std::uint32_t SumBytes(Vec lanes) {
+    const Vec sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
+    const __m128i halves =
+        _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(halves)) +
+           static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(halves, halves)));
+  }
+};
+
+#include "sjis/scan_kernel_body.h"
+
+std::uint32_t FindAvx2(const PreparedSearch* search, const std::uint8_t* range, std::uint32_t n) {
+  return FindWithVectors<Avx2>(search, range, n);
+}
+
+std::uint32_t CountByteAvx2(const std::uint8_t* range, std::uint32_t n, std::uint8_t byte) {
+  return CountByteWithVectors<Avx2>(range, n, byte);
+}
+
+}  // namespace
+
+const ScanKernelTable kAvx2ScanKernels = {ScanKernel::Avx2, FindAvx2, CountByteAvx2};

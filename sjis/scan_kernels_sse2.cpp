@@ -1,0 +1,48 @@
+// The SSE2 kernels: 16-byte vectors, candidate masks of register width. This
+// file alone is compiled for SSE2 (the 32-bit targets have no SSE2 baseline),
+// and it is reached only after the CPU said it has SSE2. SSE2 has no POPCNT:
+// byte counts are summed with the sum of absolute differences instead.
+#include <emmintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "sjis/scan_kernel_table.h"
+#include "sjis/two_way.h"
+
+namespace {
+
+struct Sse2 {
+  using Vec = __m128i;
+  static constexpr std::uint32_t kWidth = 16;
+  static Vec Load(const std::uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  }
+  static Vec Splat(std::uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
+  static Vec Zero() { return _mm_setzero_si128(); }
+  static Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
+  static Vec Equal(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
+  static Vec Sub(Vec a, Vec b) { return _mm_sub_epi8(a, b); }
+  static std::uint32_t EqualMask(Vec a, Vec b) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+  }
+  static std::uint32_t SumBytes(Vec lanes) {
+    const Vec sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums)) +
+           static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+  }
+};
+
+#include "sjis/scan_kernel_body.h"
+
+std::uint32_t FindSse2(const PreparedSearch* search, const std::uint8_t* range, std::uint32_t n) {
+  return FindWithVectors<Sse2>(search, range, n);
+}
+
+std::uint32_t CountByteSse2(const std::uint8_t* range, std::uint32_t n, std::uint8_t byte) {
+  return CountByteWithVectors<Sse2>(range, n, byte);
+}
+
+}  // namespace
+
+const ScanKernelTable kSse2ScanKernels = {ScanKernel::Sse2, FindSse2, CountByteSse2};

@@ -1,0 +1,190 @@
+// The boundary test by lead-byte parity against the forward walk it
+// replaces, and whole scans with every kernel against the character model:
+// every byte string up to length 6 over one byte of each class, every pattern
+// shape up to three bytes over the same, long random sources and the
+// adversarial ones (runs of 81, patterns ending in a lead byte, mode 5 near
+// misses).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sjis/engine.h"
+#include "tests/sjis/engine_test_support.h"
+#include "tests/support/reference_model.h"
+
+namespace {
+
+// Lead (also trail), ASCII trail letter, trail that is never a lead, neither.
+const char kClassBytes[] = {'\x81', 'a', '\xA1', ','};
+
+std::vector<std::string> AllStrings(std::size_t maxLength, const std::string& bytes) {
+  std::vector<std::string> all = {""};
+  std::size_t from = 0;
+  for (std::size_t length = 1; length <= maxLength; ++length) {
+    const std::size_t to = all.size();
+    for (std::size_t i = from; i < to; ++i) {
+      for (char b : bytes) all.push_back(all[i] + b);
+    }
+    from = to;
+  }
+  return all;
+}
+
+// The walk the parity rule replaces: StepChar from position while before h.
+bool BoundaryByWalk(const std::uint8_t* source, std::uint32_t length, std::uint32_t position,
+                    std::uint32_t h) {
+  std::uint32_t walker = position;
+  while (walker < h) walker = StepChar(source, length, walker);
+  return walker == h;
+}
+
+// Every position that the walk from 0 reaches is a valid starting position,
+// and from each, every hit at or after it.
+TEST(CharBoundary, ParityAgreesWithTheWalkOnEveryShortString) {
+  const std::string bytes(kClassBytes, sizeof kClassBytes);
+  for (const std::string& text : AllStrings(6, bytes + "\xE0\x40")) {
+    const ExactCopy source(text);
+    const std::uint32_t length = source.size();
+    for (std::uint32_t position = 0; position < length;
+         position = StepChar(source.data(), length, position)) {
+      for (std::uint32_t h = position; h < length; ++h) {
+        ASSERT_EQ(HitOnCharBoundary(source.data(), position, h),
+                  BoundaryByWalk(source.data(), length, position, h))
+            << Hex(text) << " from " << position << " hit " << h;
+      }
+    }
+  }
+}
+
+// The position after an accepted match need not be a boundary counted from
+// 0: {81} in {81 81 40} is accepted at 0, and from 1 the hit at 1 is one.
+TEST(CharBoundary, CountsBackNoFurtherThanThePosition) {
+  const ExactCopy source(std::string("\x81\x81\x40"));
+  EXPECT_TRUE(HitOnCharBoundary(source.data(), 0, 0));
+  EXPECT_FALSE(HitOnCharBoundary(source.data(), 0, 1));
+  EXPECT_TRUE(HitOnCharBoundary(source.data(), 1, 1));
+  EXPECT_FALSE(HitOnCharBoundary(source.data(), 1, 2));
+}
+
+std::vector<std::uint32_t> ScanWith(ScanKernel kernel, const std::string& source,
+                                    const std::string& pattern, MatchMode mode) {
+  const KernelScope scope(kernel);
+  const ExactCopy sourceCopy(source);
+  const ExactCopy patternCopy(pattern);
+  std::vector<std::uint32_t> matches;
+  bool staysFinished = false;
+  if (!ScanAll(sourceCopy.data(), sourceCopy.size(), patternCopy.data(), patternCopy.size(), mode,
+               &matches, &staysFinished) ||
+      !staysFinished) {
+    matches.assign(1, 0xFFFFFFFFu);  // shows as a difference
+  }
+  return matches;
+}
+
+// Every source up to length 6 and every pattern up to length 3 over the class
+// bytes (which give every mode: {2C} 0, {81} and {A1} 1, {2C 61} 2, {61} 3,
+// {61 2C} 4, {61 81 61} 5), in the pattern's own mode and, for the modes
+// with a boundary, in mode 1 and mode 3 as well.
+TEST(CharBoundary, ExhaustiveScansAgainstTheModel) {
+  const std::string bytes(kClassBytes, sizeof kClassBytes);
+  const std::vector<std::string> sources = AllStrings(6, bytes);
+  const std::vector<std::string> patterns = AllStrings(3, bytes);
+  const std::vector<ScanKernel> kernels = AvailableKernels();
+  for (std::size_t p = 1; p < patterns.size(); ++p) {
+    const std::string& pattern = patterns[p];
+    const ExactCopy patternCopy(pattern);
+    const MatchMode own = ClassifyPattern(patternCopy.data(), patternCopy.size(), 0);
+    for (MatchMode mode : {own, MatchMode{1}, MatchMode{3}}) {
+      for (std::size_t s = 1; s < sources.size(); ++s) {
+        const std::vector<std::uint32_t> expected =
+            model::AcceptedMatches(sources[s], pattern, mode);
+        for (ScanKernel kernel : kernels) {
+          ASSERT_EQ(ScanWith(kernel, sources[s], pattern, mode), expected)
+              << ScanKernelName(kernel) << " pattern " << Hex(pattern) << " source "
+              << Hex(sources[s]) << " mode " << mode;
+        }
+      }
+    }
+  }
+}
+
+struct AdversarialCase {
+  const char* name;
+  std::string source;
+  std::string pattern;
+};
+
+std::string Repeat(const std::string& piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+TEST(CharBoundary, AdversarialSourcesWithEveryKernel) {
+  const AdversarialCase kCases[] = {
+      // runs of 81: the parity decides every hit
+      {"81 alone in a run of 81", std::string(301, '\x81'), "\x81"},
+      {"40 after odd and even runs of 81",
+       Repeat(std::string(63, '\x81') + "\x40" + std::string(64, '\x81') + "\x40", 20), "\x40"},
+      {"81 40 in runs of 81", Repeat(std::string(31, '\x81') + "\x40", 40), "\x81\x40"},
+      {"5C after 95 at block edges", Repeat("\x95\x5C\x5C" + std::string(13, 'x'), 50), "\x5C"},
+      // patterns that end in a lead byte: the count restarts after each match
+      {"a 81 over a 81 61 81", Repeat("a\x81\x61\x81", 60), "a\x81"},
+      {"A 81 folded over runs",
+       Repeat("A\x81\x81\x81"
+              "a\x81",
+              50),
+       "a\x81"},
+      {"81 81 over 81 81 81 40", Repeat("\x81\x81\x81\x40", 70), "\x81\x81"},
+      // mode 5 near misses: the folded search finds them, the verification not
+      {"mode 5 near misses", Repeat("A\x82\x41 a\x82\x61 A\x82\x61 ", 40), "a\x82\x61"},
+      {"mode 5 second bytes",
+       Repeat("\x82\x41\x82\x61"
+              "a\x82\x61",
+              40),
+       "a\x82\x61"},
+      {"mode 5 after a lead run",
+       Repeat("\x81\x81\x81"
+              "a\x82\x61"
+              "\x81"
+              "A\x82\x61",
+              40),
+       "A\x82\x61"},
+  };
+  for (const AdversarialCase& row : kCases) {
+    SCOPED_TRACE(row.name);
+    const ExactCopy patternCopy(row.pattern);
+    const MatchMode own = ClassifyPattern(patternCopy.data(), patternCopy.size(), 0);
+    for (MatchMode mode = 0; mode <= 5; ++mode) {
+      if (mode == 5 && own != 5) continue;  // mode 5 is only ever given with its pattern
+      const std::vector<std::uint32_t> expected =
+          model::AcceptedMatches(row.source, row.pattern, mode);
+      for (ScanKernel kernel : AvailableKernels()) {
+        EXPECT_EQ(ScanWith(kernel, row.source, row.pattern, mode), expected)
+            << ScanKernelName(kernel) << " mode " << mode;
+      }
+    }
+  }
+}
+
+// Long random decoy-rich sources, every kernel against the model, in every
+// mode, with patterns cut from the source.
+TEST(CharBoundary, RandomLongSourcesWithEveryKernel) {
+  for (std::uint64_t seed = 1; seed <= 120; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Rng rng(seed);
+    const std::string source = RandomSjisText(rng, 500 + rng.Below(3500));
+    std::string pattern = CutPattern(rng, source);
+    if (pattern.size() > 12) pattern.resize(1 + rng.Below(12));
+    for (MatchMode mode = 0; mode <= 5; ++mode) {
+      const std::vector<std::uint32_t> expected = model::AcceptedMatches(source, pattern, mode);
+      for (ScanKernel kernel : AvailableKernels()) {
+        ASSERT_EQ(ScanWith(kernel, source, pattern, mode), expected)
+            << ScanKernelName(kernel) << " mode " << mode << " pattern " << Hex(pattern);
+      }
+    }
+  }
+}
+
+}  // namespace

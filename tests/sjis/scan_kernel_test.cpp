@@ -1,0 +1,219 @@
+// Every kernel this CPU has against the scalar twin and the byte-by-byte
+// search: exhaustive short strings over one byte of each class, long random
+// sources at every alignment with hits across block edges, long patterns
+// that send the vector kernels to Two-Way, and the byte count.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sjis/engine.h"
+#include "sjis/two_way.h"
+#include "tests/sjis/engine_test_support.h"
+
+namespace {
+
+// One byte of each class: lead (and trail), ASCII trail letter in both cases,
+// trail that is never a lead, and a byte that is neither.
+const std::uint8_t kClassBytes[] = {0x81, 0x61, 0x41, 0xA1, 0x2C};
+
+// Every string of length 0..maxLength over the bytes.
+std::vector<std::string> AllStrings(const std::uint8_t* bytes, std::size_t count,
+                                    std::size_t maxLength) {
+  std::vector<std::string> all = {""};
+  std::size_t from = 0;
+  for (std::size_t length = 1; length <= maxLength; ++length) {
+    const std::size_t to = all.size();
+    for (std::size_t i = from; i < to; ++i) {
+      for (std::size_t b = 0; b < count; ++b) all.push_back(all[i] + static_cast<char>(bytes[b]));
+    }
+    from = to;
+  }
+  return all;
+}
+
+std::uint32_t FindWith(ScanKernel kernel, const std::string& range, const std::string& pattern,
+                       bool folded, std::uint32_t start = 0) {
+  const KernelScope scope(kernel);
+  const ExactCopy rangeCopy(range);
+  const ExactCopy patternCopy(pattern);
+  PreparedSearch search;
+  PrepareSearch(&search, patternCopy.data(), patternCopy.size(), folded);
+  return FindPrepared(&search, rangeCopy.data() + start, rangeCopy.size() - start);
+}
+
+TEST(ScanKernels, ScalarTwinIsAlwaysThere) {
+  EXPECT_TRUE(ScanKernelAvailable(ScanKernel::Scalar));
+  const KernelScope scope(ScanKernel::Scalar);
+  EXPECT_TRUE(scope.selected());
+  EXPECT_EQ(ActiveScanKernel(), ScanKernel::Scalar);
+}
+
+TEST(ScanKernels, ExhaustiveShortSearches) {
+  const std::vector<std::string> sources = AllStrings(kClassBytes, 5, 5);
+  const std::vector<std::string> patterns = AllStrings(kClassBytes, 5, 3);
+  for (ScanKernel kernel : AvailableKernels()) {
+    SCOPED_TRACE(ScanKernelName(kernel));
+    const KernelScope scope(kernel);
+    for (std::size_t p = 1; p < patterns.size(); ++p) {
+      const ExactCopy pattern(patterns[p]);
+      for (bool folded : {false, true}) {
+        PreparedSearch search;
+        PrepareSearch(&search, pattern.data(), pattern.size(), folded);
+        for (const std::string& sourceBytes : sources) {
+          const ExactCopy source(sourceBytes);
+          ASSERT_EQ(FindPrepared(&search, source.data(), source.size()),
+                    NaiveFind(sourceBytes, patterns[p], folded))
+              << "pattern " << Hex(patterns[p]) << " source " << Hex(sourceBytes) << " folded "
+              << folded;
+        }
+      }
+    }
+  }
+}
+
+// Several KB of decoy-rich text, searched from every start offset 0..70 so
+// that block edges fall everywhere, for patterns cut from it (hits across
+// 16-, 32- and 64-byte edges) and patterns not in it.
+TEST(ScanKernels, RandomLongSourcesAtEveryAlignment) {
+  for (std::uint64_t seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Rng rng(seed);
+    const std::string source = RandomSjisText(rng, 1000 + rng.Below(4000));
+    std::string pattern = CutPattern(rng, source);
+    if (pattern.size() > 40) pattern.resize(1 + rng.Below(40));
+    const bool folded = rng.Below(2) == 0;
+    for (std::uint32_t start = 0; start <= 70; ++start) {
+      const std::uint32_t expected = NaiveFind(source.substr(start), pattern, folded);
+      for (ScanKernel kernel : AvailableKernels()) {
+        ASSERT_EQ(FindWith(kernel, source, pattern, folded, start), expected)
+            << ScanKernelName(kernel) << " start " << start << " pattern " << Hex(pattern);
+      }
+    }
+  }
+}
+
+// One occurrence planted at every offset of a 200-byte filler, so that it
+// straddles every block edge; the filler holds the pattern's first and last
+// bytes as near misses.
+TEST(ScanKernels, PlantedHitAtEveryOffset) {
+  const std::string patterns[] = {"\x81\x41", "a\x82\x61", "xyzzy",
+                                  "|",        "\x5C",      std::string(40, 'q') + "Z"};
+  for (const std::string& pattern : patterns) {
+    for (std::size_t at = 0; at + pattern.size() <= 200; ++at) {
+      std::string source(200, pattern[0]);
+      for (std::size_t i = 1; i < 200; i += 3) source[i] = pattern.back();
+      source.replace(at, pattern.size(), pattern);
+      for (bool folded : {false, true}) {
+        const std::uint32_t expected = NaiveFind(source, pattern, folded);
+        for (ScanKernel kernel : AvailableKernels()) {
+          ASSERT_EQ(FindWith(kernel, source, pattern, folded), expected)
+              << ScanKernelName(kernel) << " pattern " << Hex(pattern) << " at " << at;
+        }
+      }
+    }
+  }
+}
+
+// Long patterns whose candidates fail late: the vector kernels give up on
+// verifying and hand over to Two-Way, which must agree. Periodic and
+// non-periodic patterns, found and not found, folded too.
+TEST(ScanKernels, LongPatternsThroughTwoWay) {
+  struct LongCase {
+    const char* name;
+    std::string pattern;
+    std::string source;
+  };
+  const std::string as(3000, 'a');
+  const LongCase kCases[] = {
+      {"b then 999 a, absent", "b" + std::string(999, 'a'), as},
+      {"999 a then b, absent", std::string(999, 'a') + "b", as},
+      {"a..ab..a, absent", std::string(300, 'a') + "b" + std::string(300, 'a'), as},
+      {"a..ab..a, at the end", std::string(300, 'a') + "b" + std::string(300, 'a'),
+       as + "b" + std::string(300, 'a')},
+      {"aab repeated", "aabaabaabaab" + std::string(100, 'a'),
+       as + "aabaabaabaab" + std::string(100, 'a')},
+      {"folded A..AbA..A", std::string(200, 'A') + "b" + std::string(200, 'A'),
+       as + "B" + std::string(250, 'a')},
+      {"abab period 2", "ababababababababababab",
+       std::string(5000, 'a') + "ababab" + std::string(5000, 'b') + "ababababababababababab"},
+  };
+  for (const LongCase& row : kCases) {
+    SCOPED_TRACE(row.name);
+    for (bool folded : {false, true}) {
+      const std::uint32_t expected = NaiveFind(row.source, row.pattern, folded);
+      for (ScanKernel kernel : AvailableKernels()) {
+        EXPECT_EQ(FindWith(kernel, row.source, row.pattern, folded), expected)
+            << ScanKernelName(kernel) << " folded " << folded;
+      }
+    }
+  }
+}
+
+// Two-Way on its own, against the byte-by-byte search: random patterns over
+// two or three letters (periodic ones abound) in random text over the same.
+TEST(TwoWay, RandomAgainstByteByByteSearch) {
+  for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
+    Rng rng(seed);
+    const char alphabet[] = "abA";
+    const std::size_t letters = 2 + rng.Below(2);
+    std::string pattern(1 + rng.Below(12), 'a');
+    for (char& c : pattern) c = alphabet[rng.Below(letters)];
+    std::string source(rng.Below(200), 'a');
+    for (char& c : source) c = alphabet[rng.Below(letters)];
+    for (bool folded : {false, true}) {
+      const ExactCopy p(pattern);
+      const ExactCopy s(source);
+      const TwoWayPlan plan = PlanTwoWay(p.data(), p.size(), folded);
+      ASSERT_EQ(FindTwoWay(plan, s.data(), s.size(), p.data(), p.size(), folded),
+                NaiveFind(source, pattern, folded))
+          << "seed " << seed << " folded " << folded << " pattern " << pattern << " source "
+          << source;
+    }
+  }
+}
+
+TEST(ScanKernels, ByteCount) {
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    Rng rng(seed);
+    const std::string source = RandomSjisText(rng, rng.Below(3000));
+    for (std::uint8_t byte :
+         {std::uint8_t{0x2C}, std::uint8_t{0x81}, std::uint8_t{0xFF}, std::uint8_t{0x00}}) {
+      for (ScanKernel kernel : AvailableKernels()) {
+        const KernelScope scope(kernel);
+        const ExactCopy sourceCopy(source);
+        const std::string patternBytes(1, static_cast<char>(byte));
+        const ExactCopy pattern(patternBytes);
+        PreparedSearch search;
+        PrepareSearch(&search, pattern.data(), 1, false);
+        for (std::uint32_t start : {0u, 1u, 7u, 33u}) {
+          if (start > sourceCopy.size()) continue;
+          std::uint32_t expectedFrom = 0;
+          for (std::size_t i = start; i < source.size(); ++i)
+            expectedFrom += static_cast<std::uint8_t>(source[i]) == byte ? 1u : 0u;
+          ASSERT_EQ(
+              CountPreparedByte(&search, sourceCopy.data() + start, sourceCopy.size() - start),
+              expectedFrom)
+              << ScanKernelName(kernel) << " seed " << seed << " byte " << unsigned{byte};
+        }
+      }
+    }
+  }
+}
+
+// Runs of one byte longer than a lane can count before it is summed.
+TEST(ScanKernels, ByteCountOfLongRuns) {
+  for (std::uint32_t length : {255u * 16, 255u * 128 + 17, 70000u}) {
+    const ExactCopy source(std::string(length, ','));
+    const ExactCopy pattern(std::string(","));
+    for (ScanKernel kernel : AvailableKernels()) {
+      const KernelScope scope(kernel);
+      PreparedSearch search;
+      PrepareSearch(&search, pattern.data(), 1, false);
+      EXPECT_EQ(CountPreparedByte(&search, source.data(), source.size()), length)
+          << ScanKernelName(kernel);
+    }
+  }
+}
+
+}  // namespace
