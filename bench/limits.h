@@ -11,6 +11,12 @@ namespace bench {
 // Occurrences of the byte, with memchr.
 std::size_t MemchrCount(std::string_view text, char byte);
 
+// Occurrences of the byte, counted 16 (SSE2) or 32 (AVX2) at a time with a
+// plain compare and byte sums: the vector byte count. The AVX2 one only on
+// a CPU that has it.
+std::size_t VectorByteCountSse2(std::string_view text, char byte);
+std::size_t VectorByteCountAvx2(std::string_view text, char byte);
+
 // Occurrences of the pattern (not empty), not overlapping, with memmem.
 std::size_t MemmemCount(std::string_view text, std::string_view pattern);
 

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "bench/corpus.h"
+#include "bench/engine_bench.h"
 #include "bench/jobs.h"
 #include "bench/limits.h"
 #include "host/method_call.h"
@@ -281,6 +282,7 @@ void RegisterAll() {
 int main(int argc, char** argv) {
   bench::Methods();
   bench::RegisterAll();
+  bench::RegisterEngineBenchmarks();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
