@@ -72,6 +72,7 @@ bool OpenMatchCursor(MatchCursor* cursor, const std::uint8_t* source, std::uint3
   cursor->foldedPattern = foldedPattern;
   cursor->candidate = candidate;
   cursor->position = 0;
+  StartCandidateScan(&cursor->scan, 0);
   cursor->exhausted = false;
   return true;
 }
@@ -90,14 +91,12 @@ bool NextAcceptedMatch(MatchCursor* cursor, std::uint32_t* match) {
   for (;;) {
     // The position is a character boundary in modes 1..5.
     const std::uint32_t position = cursor->position;
-    const std::uint32_t rest = length - position;
-    const std::uint32_t offset = FindPrepared(&cursor->search, source + position, rest);
-    if (offset == rest) {
+    const std::uint32_t h = NextHit(&cursor->search, &cursor->scan, source, length, position);
+    if (h == length) {
       cursor->exhausted = true;
       return false;
     }
     // Every hit lies wholly inside the source, so h + m <= length.
-    const std::uint32_t h = position + offset;
     if (cursor->mode != 0) {
       if (!HitOnCharBoundary(source, position, h)) {
         // The hit is the second byte of the pair at h - 1; h + 1 is the next
@@ -118,17 +117,22 @@ bool NextAcceptedMatch(MatchCursor* cursor, std::uint32_t* match) {
 
 std::uint32_t CountRemainingMatches(MatchCursor* cursor) {
   if (cursor->exhausted) return 0;
+  const std::uint32_t position = cursor->position;
+  const std::uint8_t* rest = cursor->source + position;
+  const std::uint32_t restLength = cursor->sourceLength - position;
+  std::uint32_t count = 0;
   if (cursor->mode == 0 && cursor->patternLength == 1) {
     // Every hit is accepted and one byte long: the matches are the bytes.
-    const std::uint32_t position = cursor->position;
-    const std::uint32_t count = CountPreparedByte(&cursor->search, cursor->source + position,
-                                                  cursor->sourceLength - position);
-    cursor->position = cursor->sourceLength;
-    cursor->exhausted = true;
+    count = CountPreparedByte(&cursor->search, rest, restLength);
+  } else if (cursor->mode >= 1 && cursor->mode <= 4 && CountsOnBoundaries(&cursor->search)) {
+    // The position is a boundary, so the count of characters may start there.
+    count = CountPreparedOnBoundaries(&cursor->search, rest, restLength);
+  } else {
+    std::uint32_t match = 0;
+    while (NextAcceptedMatch(cursor, &match)) ++count;
     return count;
   }
-  std::uint32_t count = 0;
-  std::uint32_t match = 0;
-  while (NextAcceptedMatch(cursor, &match)) ++count;
+  cursor->position = cursor->sourceLength;
+  cursor->exhausted = true;
   return count;
 }

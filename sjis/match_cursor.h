@@ -22,6 +22,7 @@ struct MatchCursor {
   // Moves forward only.
   std::uint32_t position;  // offset where the next search begins; a character boundary
                            // in modes 1..5
+  CandidateScan scan;      // the search's place between hits
   bool exhausted;          // once no match was found, none is found again
 };
 
@@ -44,6 +45,7 @@ bool NextAcceptedMatch(MatchCursor* cursor, std::uint32_t* match);
 
 // The number of accepted matches from the cursor's position to the source
 // end, the cursor then finished: what as many NextAcceptedMatch calls would
-// give. A one-byte mode 0 pattern is counted by the byte-count kernel, with
-// no work per hit.
+// give. A one-byte pattern is counted by block masks where the kernel can
+// (mode 0: the byte count; modes 1..4, no lead byte: the boundary masks),
+// with no work per hit.
 std::uint32_t CountRemainingMatches(MatchCursor* cursor);

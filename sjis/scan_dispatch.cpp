@@ -11,18 +11,13 @@
 
 namespace {
 
-std::uint32_t FindScalar(const PreparedSearch* search, const std::uint8_t* range, std::uint32_t n) {
-  return search->folded ? FindFolded(range, search->pattern, n, search->m)
-                        : FindExact(range, search->pattern, n, search->m);
-}
-
 std::uint32_t CountByteScalar(const std::uint8_t* range, std::uint32_t n, std::uint8_t byte) {
   std::uint32_t count = 0;
   for (std::uint32_t i = 0; i < n; ++i) count += range[i] == byte ? 1u : 0u;
   return count;
 }
 
-const ScanKernelTable kScalarScanKernels = {ScanKernel::Scalar, FindScalar, CountByteScalar};
+const ScanKernelTable kScalarScanKernels = {ScanKernel::Scalar, nullptr, CountByteScalar, nullptr};
 
 // What the CPU can run: bit k set for ScanKernel k. 0 until asked; written
 // once by CpuKernels.
@@ -56,7 +51,7 @@ unsigned CpuKernels() {
     if (sse2) kernels |= Bit(ScanKernel::Sse2);
     unsigned eax7 = 0, ebx7 = 0, ecx7 = 0, edx7 = 0;
     if (sse2 && osxsave && avx && __get_cpuid_count(7, 0, &eax7, &ebx7, &ecx7, &edx7) &&
-        (ebx7 & bit_AVX2) != 0 && OsSavesAvxState()) {
+        (ebx7 & bit_AVX2) != 0 && (ecx & bit_POPCNT) != 0 && OsSavesAvxState()) {
       kernels |= Bit(ScanKernel::Avx2);
     }
   }
@@ -142,14 +137,4 @@ void PrepareSearch(PreparedSearch* search, const std::uint8_t* pattern, std::uin
   // Only a pattern with middle bytes can cost more than one comparison per
   // candidate, so only such a pattern can ever need the fallback.
   if (m > 2) search->twoWay = PlanTwoWay(pattern, m, folded);
-}
-
-std::uint32_t FindPrepared(const PreparedSearch* search, const std::uint8_t* range,
-                           std::uint32_t n) {
-  return search->kernels->find(search, range, n);
-}
-
-std::uint32_t CountPreparedByte(const PreparedSearch* search, const std::uint8_t* range,
-                                std::uint32_t n) {
-  return search->kernels->countByte(range, n, search->pattern[0]);
 }

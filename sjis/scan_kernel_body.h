@@ -4,107 +4,64 @@
 // linkage: a weak copy compiled for AVX2 could otherwise be picked by the
 // linker for code that runs on any CPU. (So no std:: templates either.)
 //
-// Find computes FindExact's (FindFolded's) answer, the leftmost occurrence
-// wholly inside the range, by another road. A block covers kBlock candidate
-// positions j..j+kBlock-1; two loads give the bytes under the pattern's first
-// and last byte at each of them, compared (after the letter fold) with those
-// two bytes, and each candidate bit that survives has its middle bytes
-// compared in order. The lowest verified bit of the first block holding one is
-// the leftmost occurrence, since every position before it was a candidate
-// that failed or no candidate at all. Full blocks run only while the last-byte
-// load of the block stays inside the range; the fewer than kBlock positions
-// left are loaded from one padded copy each, whose bits past the last
-// position are cleared, so nothing outside the range is ever read. Loads are
-// unaligned: host strings promise no alignment.
-//
-// Verification is bounded: once the middle bytes compared exceed twice the
-// positions passed plus a constant, the rest of the range goes to Two-Way,
-// so the total work stays linear whatever the pattern.
-//
-// The including file has already included <cstdint>, <cstring>,
-// sjis/scan_kernels.h and sjis/two_way.h, outside the unnamed namespace.
+// The including file has already included <cstdint>, <cstring> and
+// sjis/scan_kernel_table.h, outside the unnamed namespace.
 #pragma once
 
-// Candidate masks as wide as a general register: 64 positions on x86_64, 32
-// on i686.
-using BlockMask = std::uintptr_t;
-constexpr std::uint32_t kBlock = sizeof(BlockMask) * 8;
-
-constexpr std::uint32_t LowestBit(BlockMask mask) {
-  return static_cast<std::uint32_t>(sizeof(BlockMask) == 8
-                                        ? __builtin_ctzll(static_cast<unsigned long long>(mask))
-                                        : __builtin_ctz(static_cast<unsigned>(mask)));
-}
+constexpr std::uint32_t kBlock = kCandidateBlock;
 
 // Bit i set when (p[i] | fold) == want, for i in 0..kBlock-1.
 template <typename V>
-inline BlockMask ByteMask(const std::uint8_t* p, typename V::Vec want, typename V::Vec fold) {
-  BlockMask mask = 0;
+inline CandidateMask ByteMask(const std::uint8_t* p, typename V::Vec want, typename V::Vec fold) {
+  CandidateMask mask = 0;
   for (std::uint32_t i = 0; i < kBlock; i += V::kWidth) {
-    mask |= static_cast<BlockMask>(V::EqualMask(V::Or(V::Load(p + i), fold), want)) << i;
+    mask |= static_cast<CandidateMask>(V::EqualMask(V::Or(V::Load(p + i), fold), want)) << i;
   }
   return mask;
 }
 
-inline std::uint8_t FoldByte(std::uint8_t b) {
-  return (b >= 0x61 && b <= 0x7A) ? static_cast<std::uint8_t>(b - 0x20) : b;
-}
-
-// The offset of the first middle byte (1..m-2) of the candidate at p that
-// differs from the pattern's, or m - 1 when all agree.
-inline std::uint32_t MiddleMismatch(const PreparedSearch* s, const std::uint8_t* p) {
-  const std::uint8_t* pattern = s->pattern;
-  const std::uint32_t end = s->m - 1;
-  std::uint32_t i = 1;
-  if (s->folded) {
-    while (i < end && FoldByte(p[i]) == FoldByte(pattern[i])) ++i;
-  } else {
-    while (i < end && p[i] == pattern[i]) ++i;
-  }
-  return i;
-}
-
+// The candidates of the blocks from `from` on: two loads per V::kWidth
+// positions give the bytes under the pattern's first and last byte, compared
+// after the letter fold. Full blocks run only while the block's last-byte
+// load stays inside the range (position + kBlock - 1 <= n - m); the fewer
+// than kBlock positions left are loaded from one padded copy each, whose bits
+// past the last position are cleared, so nothing outside the range is ever
+// read. Loads are unaligned: host strings promise no alignment.
 template <typename V>
-std::uint32_t FindWithVectors(const PreparedSearch* s, const std::uint8_t* range, std::uint32_t n) {
+std::uint32_t NextCandidateBlockWithVectors(const PreparedSearch* s, const std::uint8_t* range,
+                                            std::uint32_t n, std::uint32_t from,
+                                            CandidateMask* mask) {
   const std::uint32_t m = s->m;
-  if (n < m) return n;
-  const std::uint32_t last = n - m;  // the last candidate position
+  const std::uint32_t last = n - m;  // the caller keeps from <= last
   const typename V::Vec firstWant = V::Splat(s->firstWant);
   const typename V::Vec firstFold = V::Splat(s->firstFold);
   const typename V::Vec lastWant = V::Splat(s->lastWant);
   const typename V::Vec lastFold = V::Splat(s->lastFold);
   const std::uint8_t* lastBytes = range + (m - 1);
-  // 64 bits: twice n plus the constant cannot wrap.
-  std::uint64_t verified = 0;
-
-  std::uint32_t j = 0;
+  std::uint32_t j = from;
   for (;;) {
-    const std::uint32_t positions = last - j + 1;  // candidates left, at least 1
-    BlockMask candidates = 0;
+    const std::uint32_t positions = last - j + 1;  // at least 1
+    CandidateMask candidates = 0;
     if (positions >= kBlock) {
       candidates = ByteMask<V>(range + j, firstWant, firstFold) &
                    ByteMask<V>(lastBytes + j, lastWant, lastFold);
     } else {
-      // The tail: positions j..last and their last bytes are all inside the
-      // range; the padding past them is never a candidate.
       std::uint8_t firstCopy[kBlock] = {};
       std::uint8_t lastCopy[kBlock] = {};
       std::memcpy(firstCopy, range + j, positions);
       std::memcpy(lastCopy, lastBytes + j, positions);
       candidates = ByteMask<V>(firstCopy, firstWant, firstFold) &
-                   ByteMask<V>(lastCopy, lastWant, lastFold) & ((BlockMask{1} << positions) - 1);
+                   ByteMask<V>(lastCopy, lastWant, lastFold) &
+                   ((CandidateMask{1} << positions) - 1);
     }
-    while (candidates != 0) {
-      const std::uint32_t h = j + LowestBit(candidates);
-      const std::uint32_t mismatch = MiddleMismatch(s, range + h);
-      if (mismatch >= m - 1) return h;
-      verified += mismatch;
-      if (verified > 2 * std::uint64_t{h} + 4096) {
-        return h + FindTwoWay(s->twoWay, range + h, n - h, s->pattern, m, s->folded);
-      }
-      candidates &= candidates - 1;
+    if (candidates != 0) {
+      *mask = candidates;
+      return j;
     }
-    if (positions <= kBlock) return n;
+    if (positions <= kBlock) {
+      *mask = 0;
+      return n;
+    }
     j += kBlock;
   }
 }
@@ -144,4 +101,96 @@ std::uint32_t CountByteWithVectors(const std::uint8_t* range, std::uint32_t n, s
     lanes = V::Sub(lanes, V::Equal(V::Load(copy), want));
   }
   return total + V::SumBytes(lanes);
+}
+
+// The byte classes of one block: positions whose byte matches the wanted one
+// (after the fold), lead bytes and trail bytes. SSE2 has no unsigned byte
+// compare: a lead byte is (b xor 0x20) in A1..DC, a trail byte 40..7E or
+// 80..FC, all as signed compares.
+struct BlockClasses {
+  CandidateMask hits;
+  CandidateMask lead;
+  CandidateMask trail;
+};
+
+template <typename V>
+inline BlockClasses ClassifyBlock(const std::uint8_t* p, typename V::Vec want,
+                                  typename V::Vec fold) {
+  const typename V::Vec flip = V::Splat(0x20);
+  const typename V::Vec leadLow = V::Splat(0xA0);   // -96: above it from A1 on
+  const typename V::Vec leadHigh = V::Splat(0xDD);  // -35: below it up to DC
+  const typename V::Vec asciiLow = V::Splat(0x3F);  // 63: above it from 40 on
+  const typename V::Vec del = V::Splat(0x7F);
+  const typename V::Vec highEnd = V::Splat(0xFD);  // -3: below it up to FC
+  BlockClasses classes = {0, 0, 0};
+  for (std::uint32_t i = 0; i < kBlock; i += V::kWidth) {
+    const typename V::Vec b = V::Load(p + i);
+    const typename V::Vec shifted = V::Xor(b, flip);
+    const typename V::Vec lead =
+        V::And(V::Greater(shifted, leadLow), V::Greater(leadHigh, shifted));
+    const typename V::Vec trail =
+        V::Or(V::AndNot(V::Equal(b, del), V::Greater(b, asciiLow)), V::Greater(highEnd, b));
+    classes.hits |= static_cast<CandidateMask>(V::EqualMask(V::Or(b, fold), want)) << i;
+    classes.lead |= static_cast<CandidateMask>(V::Mask(lead)) << i;
+    classes.trail |= static_cast<CandidateMask>(V::Mask(trail)) << i;
+  }
+  return classes;
+}
+
+// The character boundaries of one block counted from the start of the run,
+// by the lead-byte parity of char_boundary.cpp done for all positions at
+// once. P, the lead bytes at an even distance from the start of their run of
+// lead bytes, are the ones that begin a pair when a trail byte follows; a
+// position is no boundary exactly when the byte before it is in P and it is
+// a trail byte itself. Runs that begin at an even bit are found by adding
+// their start bits to the lead mask (the carry clears each such run); a run
+// that comes in from the block before is even when the byte before the
+// block was no pair start. Carries to the next block: whether the block's
+// last byte is a lead byte and whether it is in P.
+struct ParityCarry {
+  CandidateMask lastLead;       // 1 when the byte before the block is a lead byte
+  CandidateMask lastPairStart;  // 1 when it begins a pair (if a trail byte follows)
+};
+
+constexpr CandidateMask kEvenBits = static_cast<CandidateMask>(0x5555555555555555ull);
+
+inline CandidateMask BoundaryMask(const BlockClasses& classes, ParityCarry* carry) {
+  const CandidateMask lead = classes.lead;
+  const CandidateMask starts = lead & ~((lead << 1) | carry->lastLead);
+  const CandidateMask evenStarts = (starts & kEvenBits) | (lead & 1 & ~carry->lastPairStart);
+  const CandidateMask evenRuns = lead & ~(lead + evenStarts);
+  const CandidateMask pairStarts = (evenRuns & kEvenBits) | (lead & ~evenRuns & ~kEvenBits);
+  const CandidateMask afterPairStart = (pairStarts << 1) | carry->lastPairStart;
+  carry->lastLead = lead >> (kBlock - 1);
+  carry->lastPairStart = pairStarts >> (kBlock - 1);
+  return ~(afterPairStart & classes.trail);
+}
+
+// The positions in the n bytes at range whose byte matches want after the
+// fold and that begin on a character boundary counted from range: the
+// accepted matches of a one-byte pattern that is no lead byte, in modes 1 to
+// 4. (Such a match ends on a
+// boundary, so the count restarting after it changes nothing.) The tail goes
+// through a copy padded with 00, which is neither lead nor trail byte, its
+// bits past the end cleared.
+template <typename V>
+std::uint32_t CountOnBoundariesWithVectors(const std::uint8_t* range, std::uint32_t n,
+                                           std::uint8_t wantByte, std::uint8_t foldByte) {
+  const typename V::Vec want = V::Splat(wantByte);
+  const typename V::Vec fold = V::Splat(foldByte);
+  ParityCarry carry = {0, 0};
+  std::uint32_t count = 0;
+  std::uint32_t i = 0;
+  for (; n - i >= kBlock; i += kBlock) {
+    const BlockClasses classes = ClassifyBlock<V>(range + i, want, fold);
+    count += V::PopCount(classes.hits & BoundaryMask(classes, &carry));
+  }
+  if (i < n) {
+    std::uint8_t copy[kBlock] = {};
+    std::memcpy(copy, range + i, n - i);
+    const BlockClasses classes = ClassifyBlock<V>(copy, want, fold);
+    const CandidateMask inside = (CandidateMask{1} << (n - i)) - 1;
+    count += V::PopCount(classes.hits & inside & BoundaryMask(classes, &carry));
+  }
+  return count;
 }

@@ -8,8 +8,18 @@
 
 struct ScanKernelTable {
   ScanKernel kernel;
-  std::uint32_t (*find)(const PreparedSearch* search, const std::uint8_t* range, std::uint32_t n);
+  // The first block start from, from + kCandidateBlock, ... (all at most
+  // n - m) holding a candidate, with its mask, or n when none does: bit i
+  // set when the bytes under the pattern's first and last byte at position
+  // start + i match them (folded), for positions up to n - m only. Needs
+  // from <= n - m. Null for the scalar twin, which has no blocks.
+  std::uint32_t (*nextCandidateBlock)(const PreparedSearch* search, const std::uint8_t* range,
+                                      std::uint32_t n, std::uint32_t from, CandidateMask* mask);
   std::uint32_t (*countByte)(const std::uint8_t* range, std::uint32_t n, std::uint8_t byte);
+  // The positions i < n with (range[i] | fold) == want that begin on a
+  // character boundary counted from range. Null for the scalar twin.
+  std::uint32_t (*countOnBoundaries)(const std::uint8_t* range, std::uint32_t n, std::uint8_t want,
+                                     std::uint8_t fold);
 };
 
 // Defined in scan_kernels_sse2.cpp and scan_kernels_avx2.cpp.

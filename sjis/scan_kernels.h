@@ -64,6 +64,32 @@ struct PreparedSearch {
 void PrepareSearch(PreparedSearch* search, const std::uint8_t* pattern, std::uint32_t m,
                    bool folded);
 
+// Candidate positions of a vector kernel, one bit each, as wide as a general
+// register: 64 positions on x86_64, 32 on i686.
+using CandidateMask = std::uintptr_t;
+inline constexpr std::uint32_t kCandidateBlock = sizeof(CandidateMask) * 8;
+
+// Where a scan of one source with one prepared search stands between two
+// hits, so that a vector kernel goes on with the block it is in instead of
+// starting again at every hit.
+struct CandidateScan {
+  std::uint32_t start;     // the first position asked for: the verification budget counts from it
+  std::uint32_t base;      // the block whose candidates are pending
+  CandidateMask pending;   // candidates of that block not yet looked at, bit i = base + i
+  std::uint32_t next;      // where the next block begins
+  std::uint64_t verified;  // middle bytes compared for candidates that failed
+  bool twoWay;             // verification cost too much: Two-Way from here on
+};
+
+// Begins a scan at position.
+void StartCandidateScan(CandidateScan* scan, std::uint32_t position);
+
+// The first hit at or after position in the n-byte source, or n:
+// position + FindPrepared(search, source + position, n - position). position
+// must never be below the one of the call before on the same scan.
+std::uint32_t NextHit(const PreparedSearch* search, CandidateScan* scan, const std::uint8_t* source,
+                      std::uint32_t n, std::uint32_t position);
+
 // The offset, from range, of the leftmost occurrence lying wholly inside the
 // n bytes at range, or n when there is none: FindExact or FindFolded's
 // answer. Reads only the range and the pattern.
@@ -75,3 +101,14 @@ std::uint32_t FindPrepared(const PreparedSearch* search, const std::uint8_t* ran
 // without finding them one by one.
 std::uint32_t CountPreparedByte(const PreparedSearch* search, const std::uint8_t* range,
                                 std::uint32_t n);
+
+// True when the search's kernel can count the boundary matches of its
+// pattern by block masks: a vector kernel and a one-byte pattern that is no
+// lead byte (a match of it ends on a boundary, so the character count never
+// has to restart).
+bool CountsOnBoundaries(const PreparedSearch* search);
+
+// For such a search: the hits among the n bytes at range that begin on a
+// character boundary counted from range, the accepted matches of modes 1..4.
+std::uint32_t CountPreparedOnBoundaries(const PreparedSearch* search, const std::uint8_t* range,
+                                        std::uint32_t n);

@@ -1,13 +1,12 @@
 // The AVX2 kernels: 32-byte vectors, candidate masks of register width. This
-// file alone is compiled for AVX2, and it is reached only after the CPU said
-// it has AVX2 and the operating system saves the AVX state.
+// file alone is compiled for AVX2 and POPCNT, and it is reached only after
+// the CPU said it has both and the operating system saves the AVX state.
 #include <immintrin.h>
 
 #include <cstdint>
 #include <cstring>
 
 #include "sjis/scan_kernel_table.h"
-#include "sjis/two_way.h"
 
 namespace {
 
@@ -22,8 +21,21 @@ struct Avx2 {
   static Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
   static Vec Equal(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
   static Vec Sub(Vec a, Vec b) { return _mm256_sub_epi8(a, b); }
+  static Vec And(Vec a, Vec b) { return _mm256_and_si256(a, b); }
+  static Vec AndNot(Vec a, Vec b) { return _mm256_andnot_si256(a, b); }  // ~a & b
+  static Vec Xor(Vec a, Vec b) { return _mm256_xor_si256(a, b); }
+  static Vec Greater(Vec a, Vec b) { return _mm256_cmpgt_epi8(a, b); }  // signed
+  static std::uint32_t Mask(Vec a) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(a)); }
   static std::uint32_t EqualMask(Vec a, Vec b) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)));
+  }
+  // POPCNT: the dispatch asks for it beside AVX2.
+  static std::uint32_t PopCount(CandidateMask mask) {
+    if constexpr (sizeof(CandidateMask) == 8) {
+      return static_cast<std::uint32_t>(__builtin_popcountll(mask));
+    } else {
+      return static_cast<std::uint32_t>(__builtin_popcount(static_cast<unsigned>(mask)));
+    }
   }
   static std::uint32_t SumBytes(Vec lanes) {
     const Vec sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
@@ -36,8 +48,14 @@ struct Avx2 {
 
 #include "sjis/scan_kernel_body.h"
 
-std::uint32_t FindAvx2(const PreparedSearch* search, const std::uint8_t* range, std::uint32_t n) {
-  return FindWithVectors<Avx2>(search, range, n);
+std::uint32_t NextCandidateBlockAvx2(const PreparedSearch* search, const std::uint8_t* range,
+                                     std::uint32_t n, std::uint32_t from, CandidateMask* mask) {
+  return NextCandidateBlockWithVectors<Avx2>(search, range, n, from, mask);
+}
+
+std::uint32_t CountOnBoundariesAvx2(const std::uint8_t* range, std::uint32_t n, std::uint8_t want,
+                                    std::uint8_t fold) {
+  return CountOnBoundariesWithVectors<Avx2>(range, n, want, fold);
 }
 
 std::uint32_t CountByteAvx2(const std::uint8_t* range, std::uint32_t n, std::uint8_t byte) {
@@ -46,4 +64,5 @@ std::uint32_t CountByteAvx2(const std::uint8_t* range, std::uint32_t n, std::uin
 
 }  // namespace
 
-const ScanKernelTable kAvx2ScanKernels = {ScanKernel::Avx2, FindAvx2, CountByteAvx2};
+const ScanKernelTable kAvx2ScanKernels = {ScanKernel::Avx2, NextCandidateBlockAvx2, CountByteAvx2,
+                                          CountOnBoundariesAvx2};

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "sjis/scan_kernel_table.h"
-#include "sjis/two_way.h"
 
 namespace {
 
@@ -23,8 +22,21 @@ struct Sse2 {
   static Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
   static Vec Equal(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
   static Vec Sub(Vec a, Vec b) { return _mm_sub_epi8(a, b); }
+  static Vec And(Vec a, Vec b) { return _mm_and_si128(a, b); }
+  static Vec AndNot(Vec a, Vec b) { return _mm_andnot_si128(a, b); }  // ~a & b
+  static Vec Xor(Vec a, Vec b) { return _mm_xor_si128(a, b); }
+  static Vec Greater(Vec a, Vec b) { return _mm_cmpgt_epi8(a, b); }  // signed
+  static std::uint32_t Mask(Vec a) { return static_cast<std::uint32_t>(_mm_movemask_epi8(a)); }
   static std::uint32_t EqualMask(Vec a, Vec b) {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+  }
+  // No POPCNT with SSE2: the bits are summed in place.
+  static std::uint32_t PopCount(CandidateMask mask) {
+    std::uint64_t x = mask;
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<std::uint32_t>((x * 0x0101010101010101ull) >> 56);
   }
   static std::uint32_t SumBytes(Vec lanes) {
     const Vec sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
@@ -35,8 +47,14 @@ struct Sse2 {
 
 #include "sjis/scan_kernel_body.h"
 
-std::uint32_t FindSse2(const PreparedSearch* search, const std::uint8_t* range, std::uint32_t n) {
-  return FindWithVectors<Sse2>(search, range, n);
+std::uint32_t NextCandidateBlockSse2(const PreparedSearch* search, const std::uint8_t* range,
+                                     std::uint32_t n, std::uint32_t from, CandidateMask* mask) {
+  return NextCandidateBlockWithVectors<Sse2>(search, range, n, from, mask);
+}
+
+std::uint32_t CountOnBoundariesSse2(const std::uint8_t* range, std::uint32_t n, std::uint8_t want,
+                                    std::uint8_t fold) {
+  return CountOnBoundariesWithVectors<Sse2>(range, n, want, fold);
 }
 
 std::uint32_t CountByteSse2(const std::uint8_t* range, std::uint32_t n, std::uint8_t byte) {
@@ -45,4 +63,5 @@ std::uint32_t CountByteSse2(const std::uint8_t* range, std::uint32_t n, std::uin
 
 }  // namespace
 
-const ScanKernelTable kSse2ScanKernels = {ScanKernel::Sse2, FindSse2, CountByteSse2};
+const ScanKernelTable kSse2ScanKernels = {ScanKernel::Sse2, NextCandidateBlockSse2, CountByteSse2,
+                                          CountOnBoundariesSse2};

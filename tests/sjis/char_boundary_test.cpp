@@ -67,6 +67,9 @@ TEST(CharBoundary, CountsBackNoFurtherThanThePosition) {
   EXPECT_FALSE(HitOnCharBoundary(source.data(), 1, 2));
 }
 
+// The accepted matches of a whole scan with the kernel, and a check that
+// CountRemainingMatches gives as many, from the start and from just past the
+// first match (a difference shows as a sentinel match).
 std::vector<std::uint32_t> ScanWith(ScanKernel kernel, const std::string& source,
                                     const std::string& pattern, MatchMode mode) {
   const KernelScope scope(kernel);
@@ -77,7 +80,22 @@ std::vector<std::uint32_t> ScanWith(ScanKernel kernel, const std::string& source
   if (!ScanAll(sourceCopy.data(), sourceCopy.size(), patternCopy.data(), patternCopy.size(), mode,
                &matches, &staysFinished) ||
       !staysFinished) {
-    matches.assign(1, 0xFFFFFFFFu);  // shows as a difference
+    matches.push_back(0xFFFFFFFFu);
+  }
+  for (std::size_t skipped : {std::size_t{0}, std::size_t{1}}) {
+    MatchCursor cursor;
+    if (!OpenMatchCursor(&cursor, sourceCopy.data(), sourceCopy.size(), patternCopy.data(),
+                         patternCopy.size(), mode)) {
+      continue;
+    }
+    std::uint32_t match = 0;
+    std::size_t taken = 0;
+    while (taken < skipped && NextAcceptedMatch(&cursor, &match)) ++taken;
+    const std::size_t counted = taken + CountRemainingMatches(&cursor);
+    if (counted != matches.size() || NextAcceptedMatch(&cursor, &match)) {
+      matches.push_back(0xFFFFFFFEu);
+    }
+    CloseMatchCursor(&cursor);
   }
   return matches;
 }
@@ -121,8 +139,17 @@ std::string Repeat(const std::string& piece, std::size_t times) {
   return out;
 }
 
+// Runs of 81 of every length 1..130, each followed by 40: runs that cross
+// block edges at every parity.
+std::string RunsOfEveryLength() {
+  std::string out;
+  for (std::size_t length = 1; length <= 130; ++length) out += std::string(length, '\x81') + "\x40";
+  return out;
+}
+
 TEST(CharBoundary, AdversarialSourcesWithEveryKernel) {
   const AdversarialCase kCases[] = {
+      {"40 after runs of 81 of every length", RunsOfEveryLength(), "\x40"},
       // runs of 81: the parity decides every hit
       {"81 alone in a run of 81", std::string(301, '\x81'), "\x81"},
       {"40 after odd and even runs of 81",
@@ -137,6 +164,10 @@ TEST(CharBoundary, AdversarialSourcesWithEveryKernel) {
               50),
        "a\x81"},
       {"81 81 over 81 81 81 40", Repeat("\x81\x81\x81\x40", 70), "\x81\x81"},
+      // every position a candidate that fails late: the scan hands over to
+      // Two-Way and must go on finding every match after that
+      {"long pattern past the verification budget", Repeat(std::string(100, 'a') + "b", 80),
+       std::string(40, 'a') + "b" + std::string(40, 'a')},
       // mode 5 near misses: the folded search finds them, the verification not
       {"mode 5 near misses", Repeat("A\x82\x41 a\x82\x61 A\x82\x61 ", 40), "a\x82\x61"},
       {"mode 5 second bytes",

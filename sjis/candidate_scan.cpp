@@ -1,0 +1,121 @@
+// The hits of a prepared search: the skip-table search for the scalar twin;
+// for a vector kernel, its candidate blocks with each candidate's middle
+// bytes compared in order. The lowest candidate at or after the position
+// whose middle bytes agree is the leftmost hit, since every position before
+// it was a candidate that failed or no candidate at all; candidates below
+// the position (inside a match that moved it) are passed over.
+//
+// Verification is bounded: once the middle bytes compared for failed
+// candidates exceed twice the positions passed plus a constant, the scan goes
+// on with Two-Way, so the total work stays linear whatever the pattern
+// (‹a›×500 ‹b› ‹a›×499 over ‹aaa…›).
+#include "sjis/byte_rules.h"
+#include "sjis/scan_kernel_table.h"
+#include "sjis/scan_kernels.h"
+#include "sjis/skip_table.h"
+#include "sjis/two_way.h"
+
+namespace {
+
+constexpr std::uint64_t kVerificationAllowance = 4096;
+
+constexpr std::uint8_t FoldByte(std::uint8_t b) {
+  return (b >= 0x61 && b <= 0x7A) ? static_cast<std::uint8_t>(b - 0x20) : b;
+}
+
+// The offset of the first middle byte (1..m-2) of the candidate at p that
+// differs from the pattern's, or m - 1 when all agree; the first and last
+// bytes were compared by the kernel.
+std::uint32_t MiddleMismatch(const PreparedSearch* search, const std::uint8_t* p) {
+  const std::uint8_t* pattern = search->pattern;
+  const std::uint32_t end = search->m - 1;
+  std::uint32_t i = 1;
+  if (search->folded) {
+    while (i < end && FoldByte(p[i]) == FoldByte(pattern[i])) ++i;
+  } else {
+    while (i < end && p[i] == pattern[i]) ++i;
+  }
+  return i;
+}
+
+constexpr std::uint32_t LowestBit(CandidateMask mask) {
+  if constexpr (sizeof(CandidateMask) == 8) {
+    return static_cast<std::uint32_t>(__builtin_ctzll(static_cast<unsigned long long>(mask)));
+  } else {
+    return static_cast<std::uint32_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+}
+
+}  // namespace
+
+void StartCandidateScan(CandidateScan* scan, std::uint32_t position) {
+  *scan = CandidateScan{position, position, 0, position, 0, false};
+}
+
+std::uint32_t NextHit(const PreparedSearch* search, CandidateScan* scan, const std::uint8_t* source,
+                      std::uint32_t n, std::uint32_t position) {
+  const std::uint32_t m = search->m;
+  const std::uint8_t* pattern = search->pattern;
+  if (search->kernels->nextCandidateBlock == nullptr) {
+    const std::uint32_t rest = n - position;
+    return position + (search->folded ? FindFolded(source + position, pattern, rest, m)
+                                      : FindExact(source + position, pattern, rest, m));
+  }
+  if (scan->twoWay) {
+    return position +
+           FindTwoWay(search->twoWay, source + position, n - position, pattern, m, search->folded);
+  }
+  if (n - position < m) return n;
+  const std::uint32_t last = n - m;
+  for (;;) {
+    while (scan->pending == 0) {
+      const std::uint32_t from = scan->next > position ? scan->next : position;
+      if (from > last) return n;
+      CandidateMask mask = 0;
+      const std::uint32_t base =
+          search->kernels->nextCandidateBlock(search, source, n, from, &mask);
+      if (base == n) {
+        scan->next = n;
+        return n;
+      }
+      scan->base = base;
+      scan->pending = mask;
+      // base <= last < n, so this cannot wrap.
+      scan->next = n - base > kCandidateBlock ? base + kCandidateBlock : n;
+    }
+    const std::uint32_t h = scan->base + LowestBit(scan->pending);
+    scan->pending &= scan->pending - 1;
+    if (h < position) continue;
+    const std::uint32_t mismatch = MiddleMismatch(search, source + h);
+    if (mismatch >= m - 1) return h;
+    scan->verified += mismatch;
+    if (scan->verified > 2 * std::uint64_t{h - scan->start} + kVerificationAllowance) {
+      // Every position in [position, h] is known to be no hit.
+      scan->twoWay = true;
+      scan->pending = 0;
+      return h + FindTwoWay(search->twoWay, source + h, n - h, pattern, m, search->folded);
+    }
+  }
+}
+
+std::uint32_t FindPrepared(const PreparedSearch* search, const std::uint8_t* range,
+                           std::uint32_t n) {
+  CandidateScan scan;
+  StartCandidateScan(&scan, 0);
+  return NextHit(search, &scan, range, n, 0);
+}
+
+std::uint32_t CountPreparedByte(const PreparedSearch* search, const std::uint8_t* range,
+                                std::uint32_t n) {
+  return search->kernels->countByte(range, n, search->pattern[0]);
+}
+
+bool CountsOnBoundaries(const PreparedSearch* search) {
+  return search->kernels->countOnBoundaries != nullptr && search->m == 1 &&
+         !LeadByte(search->pattern[0]);
+}
+
+std::uint32_t CountPreparedOnBoundaries(const PreparedSearch* search, const std::uint8_t* range,
+                                        std::uint32_t n) {
+  return search->kernels->countOnBoundaries(range, n, search->firstWant, search->firstFold);
+}
