@@ -24,6 +24,7 @@ HostString* qor_NthField(HostString* source, HostString* separator, std::int32_t
   std::int32_t fieldsToPass = fieldNumber;  // at least 1 once the tests pass
   std::uint32_t fieldStart = 0;             // offset just past the last accepted match
   std::uint32_t match = 0;
+  std::uint32_t skipped = 0;
 
   // Both holds are taken before any byte of either text is read.
   REALLockString(source);
@@ -47,15 +48,16 @@ HostString* qor_NthField(HostString* source, HostString* separator, std::int32_t
     CallStatus = kStatusOutOfMemory;
     goto exit;
   }
-  while (NextAcceptedMatch(&cursor, &match)) {
-    --fieldsToPass;
-    if (fieldsToPass == 0) {
-      resultStart = sourceText + fieldStart;
-      resultLength = match - fieldStart;
-      break;
-    }
-    // A match lies wholly inside the source, so this stays <= srcLen.
-    fieldStart = match + m;
+  // The field begins after the (fieldNumber - 1)-th match, passed over in
+  // one go (block by block where the kernel can), and ends at the next.
+  skipped = SkipAcceptedMatches(&cursor, static_cast<std::uint32_t>(fieldNumber - 1), &match);
+  fieldsToPass -= static_cast<std::int32_t>(skipped);
+  // A match lies wholly inside the source, so this stays <= srcLen.
+  if (skipped != 0) fieldStart = match + m;
+  if (fieldsToPass == 1 && NextAcceptedMatch(&cursor, &match)) {
+    fieldsToPass = 0;
+    resultStart = sourceText + fieldStart;
+    resultLength = match - fieldStart;
   }
   // Rejected hits after the last accepted match only moved the cursor: the
   // last field still begins at fieldStart.

@@ -110,6 +110,10 @@ std::uint32_t CountPreparedByte(const PreparedSearch* search, const std::uint8_t
   return search->kernels->countByte(range, n, search->pattern[0]);
 }
 
+bool CountsBytes(const PreparedSearch* search) {
+  return search->kernels->locateHit != nullptr && search->m == 1 && !search->folded;
+}
+
 bool CountsOnBoundaries(const PreparedSearch* search) {
   return search->kernels->countOnBoundaries != nullptr && search->m == 1 &&
          !LeadByte(search->pattern[0]);
@@ -118,4 +122,11 @@ bool CountsOnBoundaries(const PreparedSearch* search) {
 std::uint32_t CountPreparedOnBoundaries(const PreparedSearch* search, const std::uint8_t* range,
                                         std::uint32_t n) {
   return search->kernels->countOnBoundaries(range, n, search->firstWant, search->firstFold);
+}
+
+std::uint32_t LocatePreparedHit(const PreparedSearch* search, const std::uint8_t* range,
+                                std::uint32_t n, bool onBoundaries, std::uint32_t k,
+                                std::uint32_t* found) {
+  return search->kernels->locateHit(range, n, search->firstWant, search->firstFold, onBoundaries, k,
+                                    found);
 }

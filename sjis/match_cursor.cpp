@@ -136,3 +136,39 @@ std::uint32_t CountRemainingMatches(MatchCursor* cursor) {
   cursor->exhausted = true;
   return count;
 }
+
+std::uint32_t SkipAcceptedMatches(MatchCursor* cursor, std::uint32_t k, std::uint32_t* lastMatch) {
+  if (k == 0 || cursor->exhausted) return 0;
+  const bool byteCount = cursor->mode == 0 && CountsBytes(&cursor->search);
+  const bool boundaryCount =
+      cursor->mode >= 1 && cursor->mode <= 4 && CountsOnBoundaries(&cursor->search);
+  if (!byteCount && !boundaryCount) {
+    std::uint32_t skipped = 0;
+    std::uint32_t match = 0;
+    while (skipped < k && NextAcceptedMatch(cursor, &match)) {
+      ++skipped;
+      *lastMatch = match;
+    }
+    return skipped;
+  }
+  const std::uint32_t position = cursor->position;
+  const std::uint8_t* rest = cursor->source + position;
+  const std::uint32_t restLength = cursor->sourceLength - position;
+  std::uint32_t found = 0;
+  std::uint32_t at = LocatePreparedHit(&cursor->search, rest, restLength, boundaryCount, k, &found);
+  if (found < k) {
+    // Fewer than k: the scan is finished, and the last of them is wanted.
+    cursor->position = cursor->sourceLength;
+    cursor->exhausted = true;
+    if (found == 0) return 0;
+    std::uint32_t again = 0;
+    at = LocatePreparedHit(&cursor->search, rest, restLength, boundaryCount, found, &again);
+    *lastMatch = position + at;
+    return found;
+  }
+  // A one-byte match ends on a boundary: the scan goes on right after it.
+  *lastMatch = position + at;
+  cursor->position = position + at + 1;
+  StartCandidateScan(&cursor->scan, cursor->position);
+  return k;
+}

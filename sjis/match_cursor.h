@@ -49,3 +49,10 @@ bool NextAcceptedMatch(MatchCursor* cursor, std::uint32_t* match);
 // (mode 0: the byte count; modes 1..4, no lead byte: the boundary masks),
 // with no work per hit.
 std::uint32_t CountRemainingMatches(MatchCursor* cursor);
+
+// Passes over the next k accepted matches, as k NextAcceptedMatch calls
+// would: gives how many there were (fewer than k only when the scan ran
+// out, which then is finished) and, when at least one, *lastMatch the
+// offset of the last. One-byte patterns go block by block where the kernel
+// can, as for CountRemainingMatches.
+std::uint32_t SkipAcceptedMatches(MatchCursor* cursor, std::uint32_t k, std::uint32_t* lastMatch);

@@ -17,7 +17,8 @@ std::uint32_t CountByteScalar(const std::uint8_t* range, std::uint32_t n, std::u
   return count;
 }
 
-const ScanKernelTable kScalarScanKernels = {ScanKernel::Scalar, nullptr, CountByteScalar, nullptr};
+const ScanKernelTable kScalarScanKernels = {ScanKernel::Scalar, nullptr, CountByteScalar, nullptr,
+                                            nullptr};
 
 // What the CPU can run: bit k set for ScanKernel k. 0 until asked; written
 // once by CpuKernels.

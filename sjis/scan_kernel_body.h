@@ -194,3 +194,41 @@ std::uint32_t CountOnBoundariesWithVectors(const std::uint8_t* range, std::uint3
   }
   return count;
 }
+
+// The k-th (k >= 1) position in the n bytes at range whose byte matches
+// want after the fold, on a character boundary counted from range when
+// onBoundaries is set; n when there are fewer, with *found their number. The
+// blocks are counted by their masks; only the block of the k-th is walked
+// bit by bit.
+template <typename V>
+std::uint32_t LocateHitWithVectors(const std::uint8_t* range, std::uint32_t n,
+                                   std::uint8_t wantByte, std::uint8_t foldByte, bool onBoundaries,
+                                   std::uint32_t k, std::uint32_t* found) {
+  const typename V::Vec want = V::Splat(wantByte);
+  const typename V::Vec fold = V::Splat(foldByte);
+  ParityCarry carry = {0, 0};
+  std::uint32_t remaining = k;
+  for (std::uint32_t i = 0; i < n; i += kBlock) {
+    const bool full = n - i >= kBlock;
+    std::uint8_t copy[kBlock] = {};
+    if (!full) std::memcpy(copy, range + i, n - i);
+    const BlockClasses classes = ClassifyBlock<V>(full ? range + i : copy, want, fold);
+    CandidateMask hits = classes.hits;
+    if (onBoundaries) hits &= BoundaryMask(classes, &carry);
+    if (!full) hits &= (CandidateMask{1} << (n - i)) - 1;
+    const std::uint32_t count = V::PopCount(hits);
+    if (count < remaining) {
+      remaining -= count;
+      if (!full) break;
+      continue;
+    }
+    for (; remaining > 1; --remaining) hits &= hits - 1;
+    *found = k;
+    return i +
+           static_cast<std::uint32_t>(sizeof(CandidateMask) == 8
+                                          ? __builtin_ctzll(static_cast<unsigned long long>(hits))
+                                          : __builtin_ctz(static_cast<unsigned>(hits)));
+  }
+  *found = k - remaining;
+  return n;
+}

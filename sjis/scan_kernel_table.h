@@ -20,6 +20,12 @@ struct ScanKernelTable {
   // character boundary counted from range. Null for the scalar twin.
   std::uint32_t (*countOnBoundaries)(const std::uint8_t* range, std::uint32_t n, std::uint8_t want,
                                      std::uint8_t fold);
+  // The k-th (k >= 1) position i < n with (range[i] | fold) == want, on a
+  // boundary counted from range when onBoundaries is set; n when there are
+  // fewer, *found then their number. Null for the scalar twin.
+  std::uint32_t (*locateHit)(const std::uint8_t* range, std::uint32_t n, std::uint8_t want,
+                             std::uint8_t fold, bool onBoundaries, std::uint32_t k,
+                             std::uint32_t* found);
 };
 
 // Defined in scan_kernels_sse2.cpp and scan_kernels_avx2.cpp.

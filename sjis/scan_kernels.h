@@ -102,6 +102,10 @@ std::uint32_t FindPrepared(const PreparedSearch* search, const std::uint8_t* ran
 std::uint32_t CountPreparedByte(const PreparedSearch* search, const std::uint8_t* range,
                                 std::uint32_t n);
 
+// True when the search's kernel can count and locate the hits of its
+// pattern by block masks: a vector kernel and a one-byte exact pattern.
+bool CountsBytes(const PreparedSearch* search);
+
 // True when the search's kernel can count the boundary matches of its
 // pattern by block masks: a vector kernel and a one-byte pattern that is no
 // lead byte (a match of it ends on a boundary, so the character count never
@@ -112,3 +116,11 @@ bool CountsOnBoundaries(const PreparedSearch* search);
 // character boundary counted from range, the accepted matches of modes 1..4.
 std::uint32_t CountPreparedOnBoundaries(const PreparedSearch* search, const std::uint8_t* range,
                                         std::uint32_t n);
+
+// For a one-byte exact search (onBoundaries false, the matches of mode 0) or
+// one that CountsOnBoundaries (onBoundaries true, modes 1..4): the offset of
+// the k-th (k >= 1) match among the n bytes at range, counted from range, or
+// n when there are fewer, *found then their number.
+std::uint32_t LocatePreparedHit(const PreparedSearch* search, const std::uint8_t* range,
+                                std::uint32_t n, bool onBoundaries, std::uint32_t k,
+                                std::uint32_t* found);

@@ -58,6 +58,12 @@ std::uint32_t CountOnBoundariesAvx2(const std::uint8_t* range, std::uint32_t n, 
   return CountOnBoundariesWithVectors<Avx2>(range, n, want, fold);
 }
 
+std::uint32_t LocateHitAvx2(const std::uint8_t* range, std::uint32_t n, std::uint8_t want,
+                            std::uint8_t fold, bool onBoundaries, std::uint32_t k,
+                            std::uint32_t* found) {
+  return LocateHitWithVectors<Avx2>(range, n, want, fold, onBoundaries, k, found);
+}
+
 std::uint32_t CountByteAvx2(const std::uint8_t* range, std::uint32_t n, std::uint8_t byte) {
   return CountByteWithVectors<Avx2>(range, n, byte);
 }
@@ -65,4 +71,4 @@ std::uint32_t CountByteAvx2(const std::uint8_t* range, std::uint32_t n, std::uin
 }  // namespace
 
 const ScanKernelTable kAvx2ScanKernels = {ScanKernel::Avx2, NextCandidateBlockAvx2, CountByteAvx2,
-                                          CountOnBoundariesAvx2};
+                                          CountOnBoundariesAvx2, LocateHitAvx2};

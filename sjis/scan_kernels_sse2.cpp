@@ -57,6 +57,12 @@ std::uint32_t CountOnBoundariesSse2(const std::uint8_t* range, std::uint32_t n, 
   return CountOnBoundariesWithVectors<Sse2>(range, n, want, fold);
 }
 
+std::uint32_t LocateHitSse2(const std::uint8_t* range, std::uint32_t n, std::uint8_t want,
+                            std::uint8_t fold, bool onBoundaries, std::uint32_t k,
+                            std::uint32_t* found) {
+  return LocateHitWithVectors<Sse2>(range, n, want, fold, onBoundaries, k, found);
+}
+
 std::uint32_t CountByteSse2(const std::uint8_t* range, std::uint32_t n, std::uint8_t byte) {
   return CountByteWithVectors<Sse2>(range, n, byte);
 }
@@ -64,4 +70,4 @@ std::uint32_t CountByteSse2(const std::uint8_t* range, std::uint32_t n, std::uin
 }  // namespace
 
 const ScanKernelTable kSse2ScanKernels = {ScanKernel::Sse2, NextCandidateBlockSse2, CountByteSse2,
-                                          CountOnBoundariesSse2};
+                                          CountOnBoundariesSse2, LocateHitSse2};

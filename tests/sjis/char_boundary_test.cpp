@@ -97,6 +97,26 @@ std::vector<std::uint32_t> ScanWith(ScanKernel kernel, const std::string& source
     }
     CloseMatchCursor(&cursor);
   }
+  // SkipAcceptedMatches passes over the first k and leaves the scan at the
+  // next one.
+  const std::size_t total = matches.size();
+  for (std::size_t k : {std::size_t{1}, std::size_t{2}, total / 2, total, total + 3}) {
+    MatchCursor cursor;
+    if (k == 0 || !OpenMatchCursor(&cursor, sourceCopy.data(), sourceCopy.size(),
+                                   patternCopy.data(), patternCopy.size(), mode)) {
+      continue;
+    }
+    std::uint32_t last = 0xFFFFFFFFu;
+    const std::size_t skipped = SkipAcceptedMatches(&cursor, static_cast<std::uint32_t>(k), &last);
+    std::uint32_t next = 0;
+    const bool more = NextAcceptedMatch(&cursor, &next);
+    const std::size_t expectedSkipped = k < total ? k : total;
+    if (skipped != expectedSkipped || (skipped != 0 && last != matches[skipped - 1]) ||
+        more != (skipped < total) || (more && next != matches[skipped])) {
+      matches.push_back(0xFFFFFFFDu);
+    }
+    CloseMatchCursor(&cursor);
+  }
   return matches;
 }
 
