@@ -214,42 +214,70 @@ std::vector<std::uint32_t> ModelMatches(const Input& input) {
   return model::AcceptedMatches(input.source, input.pattern, ModelMode(input));
 }
 
-void CheckEngineScan(const Input& input) {
+namespace {
+
+// One whole scan with the kernel selected, checked as CheckEngineScan says.
+void CheckScanWithKernel(const Input& input, MatchMode mode, ScanKernel kernel) {
   const auto* source = reinterpret_cast<const std::uint8_t*>(input.source.data());
   const auto* pattern = reinterpret_cast<const std::uint8_t*>(input.pattern.data());
   const auto srcLen = static_cast<std::uint32_t>(input.source.size());
   const auto m = static_cast<std::uint32_t>(input.pattern.size());
-  const MatchMode mode = ClassifyPattern(pattern, m, input.checkType);
-  FUZZ_CHECK(input, mode == ModelMode(input),
-             "ClassifyPattern gave mode " + std::to_string(mode) + ", the model " +
-                 std::to_string(ModelMode(input)));
+  const std::string kernelName = std::string(ScanKernelName(kernel)) + " kernel: ";
 
   MatchCursor cursor;
   FUZZ_CHECK(input, OpenMatchCursor(&cursor, source, srcLen, pattern, m, mode),
-             "OpenMatchCursor failed with memory to spare");
+             kernelName + "OpenMatchCursor failed with memory to spare");
   const std::vector<std::uint32_t> expected = ModelMatches(input);
   std::size_t count = 0;
   std::size_t previousEnd = 0;
   std::uint32_t match = 0;
   while (NextAcceptedMatch(&cursor, &match)) {
-    FUZZ_CHECK(input, match >= previousEnd && match <= srcLen && m <= srcLen - match,
-               At(count, match) + " lies outside the source or overlaps the previous one");
+    FUZZ_CHECK(
+        input, match >= previousEnd && match <= srcLen && m <= srcLen - match,
+        kernelName + At(count, match) + " lies outside the source or overlaps the previous one");
     if (mode != 0) {
       std::size_t walker = previousEnd;
       while (walker < match) walker = Step(input.source, walker);
       FUZZ_CHECK(input, walker == match,
-                 At(count, match) + " begins inside a double-byte character");
+                 kernelName + At(count, match) + " begins inside a double-byte character");
     }
     FUZZ_CHECK(input, count < expected.size() && expected[count] == match,
-               At(count, match) + " is not the model's");
+               kernelName + At(count, match) + " is not the model's");
     previousEnd = match + m;
     ++count;
   }
   FUZZ_CHECK(input, count == expected.size(),
-             "the engine found " + std::to_string(count) + " matches, the model " +
+             kernelName + "the engine found " + std::to_string(count) + " matches, the model " +
                  std::to_string(expected.size()));
-  FUZZ_CHECK(input, !NextAcceptedMatch(&cursor, &match), "a match after the scan had ended");
+  FUZZ_CHECK(input, !NextAcceptedMatch(&cursor, &match),
+             kernelName + "a match after the scan had ended");
   CloseMatchCursor(&cursor);
+
+  // The count the field counting takes, by its own road where it has one.
+  FUZZ_CHECK(input, OpenMatchCursor(&cursor, source, srcLen, pattern, m, mode),
+             kernelName + "OpenMatchCursor failed with memory to spare");
+  FUZZ_CHECK(input, CountRemainingMatches(&cursor) == expected.size(),
+             kernelName + "CountRemainingMatches differs from the model");
+  CloseMatchCursor(&cursor);
+}
+
+}  // namespace
+
+void CheckEngineScan(const Input& input) {
+  const auto* pattern = reinterpret_cast<const std::uint8_t*>(input.pattern.data());
+  const auto m = static_cast<std::uint32_t>(input.pattern.size());
+  const MatchMode mode = ClassifyPattern(pattern, m, input.checkType);
+  FUZZ_CHECK(input, mode == ModelMode(input),
+             "ClassifyPattern gave mode " + std::to_string(mode) + ", the model " +
+                 std::to_string(ModelMode(input)));
+  // Every kernel this CPU has, the scalar twin included, on the same input;
+  // the method calls themselves run with the fastest.
+  const ScanKernel fastest = ActiveScanKernel();
+  for (ScanKernel kernel : kScanKernels) {
+    if (!SelectScanKernel(kernel)) continue;
+    CheckScanWithKernel(input, mode, kernel);
+  }
+  SelectScanKernel(fastest);
 }
 
 void CheckBoundary(const Input& input, const host::CallRecord& call,
