@@ -11,3 +11,6 @@ bool testhost::FreshPluginPerConnect() {
 const char* testhost::ModeName() {
   return "library file";
 }
+bool testhost::SelectEngineKernel(ScanKernel kernel) {
+  return kernel == kScanKernels[0];
+}

@@ -13,6 +13,7 @@
 
 #include "host/method_call.h"
 #include "host/substitute_host.h"
+#include "sjis/scan_kernels.h"
 
 namespace testhost {
 
@@ -21,6 +22,10 @@ bool ConnectPlugin(std::string* error);
 // True when every ConnectPlugin gives a plug-in with pristine static data.
 bool FreshPluginPerConnect();
 const char* ModeName();
+// Linked in: selects the engine's kernel (false when the CPU lacks it). With
+// the library file, which keeps its own choice, true for the first kernel
+// only, so that a loop over the kernels runs once.
+bool SelectEngineKernel(ScanKernel kernel);
 
 }  // namespace testhost
 

@@ -12,3 +12,6 @@ bool testhost::FreshPluginPerConnect() {
 const char* testhost::ModeName() {
   return "linked in";
 }
+bool testhost::SelectEngineKernel(ScanKernel kernel) {
+  return SelectScanKernel(kernel);
+}
