@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "operations/wide_copy.h"
+
 namespace {
 
 // About 1 KB of growth per batch.
@@ -61,7 +63,7 @@ bool ObtainOutputBuffer(OutputBuffer* output, std::uint32_t srcLen, std::uint32_
 }
 
 void AppendToOutputBuffer(OutputBuffer* output, const std::uint8_t* bytes, std::uint32_t n) {
-  std::memcpy(output->address + output->writeOffset, bytes, n);
+  CopyBytes(output->address + output->writeOffset, bytes, n);
   output->writeOffset += n;
 }
 

@@ -1,0 +1,35 @@
+// The replacement's copy of runs: every length 0..300 from a source that
+// ends against an unreadable page into a destination with guard bytes on
+// both sides, so a move that reads past the run or writes outside the n
+// bytes shows.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "operations/wide_copy.h"
+#include "tests/sjis/guarded_pages.h"
+
+namespace {
+
+TEST(WideCopy, EveryLengthStaysInsideBothSides) {
+  constexpr std::uint8_t kGuard = 0xEE;
+  for (std::uint32_t n = 0; n <= 300; ++n) {
+    std::string bytes(n, '\0');
+    for (std::uint32_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(i * 7 + 1);
+    const GuardedBytes source(bytes);
+    for (std::uint32_t shift : {0u, 1u, 15u}) {
+      std::vector<std::uint8_t> destination(n + 64, kGuard);
+      CopyBytes(destination.data() + 32 + shift, source.data(), n);
+      for (std::uint32_t i = 0; i < destination.size(); ++i) {
+        const bool inside = i >= 32 + shift && i < 32 + shift + n;
+        const std::uint8_t expected =
+            inside ? static_cast<std::uint8_t>(bytes[i - 32 - shift]) : kGuard;
+        ASSERT_EQ(destination[i], expected) << "n " << n << " shift " << shift << " byte " << i;
+      }
+    }
+  }
+}
+
+}  // namespace
