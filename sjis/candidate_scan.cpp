@@ -115,13 +115,20 @@ bool CountsBytes(const PreparedSearch* search) {
 }
 
 bool CountsOnBoundaries(const PreparedSearch* search) {
-  return search->kernels->countOnBoundaries != nullptr && search->m == 1 &&
-         !LeadByte(search->pattern[0]);
+  if (search->kernels->countOnBoundaries == nullptr) return false;
+  const std::uint8_t* p = search->pattern;
+  if (search->m == 1) return !LeadByte(p[0]);
+  if (search->m != 2) return false;
+  // Two bytes end on a boundary when they are one pair, or when the second
+  // is no lead byte; two hits overlap only when both bytes are alike.
+  const bool endsOnBoundary = (LeadByte(p[0]) && TrailByte(p[1])) || !LeadByte(p[1]);
+  const bool alike = search->folded ? FoldByte(p[0]) == FoldByte(p[1]) : p[0] == p[1];
+  return endsOnBoundary && !alike;
 }
 
 std::uint32_t CountPreparedOnBoundaries(const PreparedSearch* search, const std::uint8_t* range,
                                         std::uint32_t n) {
-  return search->kernels->countOnBoundaries(range, n, search->firstWant, search->firstFold);
+  return search->kernels->countOnBoundaries(search, range, n);
 }
 
 std::uint32_t LocatePreparedHit(const PreparedSearch* search, const std::uint8_t* range,

@@ -140,8 +140,8 @@ std::uint32_t CountRemainingMatches(MatchCursor* cursor) {
 std::uint32_t SkipAcceptedMatches(MatchCursor* cursor, std::uint32_t k, std::uint32_t* lastMatch) {
   if (k == 0 || cursor->exhausted) return 0;
   const bool byteCount = cursor->mode == 0 && CountsBytes(&cursor->search);
-  const bool boundaryCount =
-      cursor->mode >= 1 && cursor->mode <= 4 && CountsOnBoundaries(&cursor->search);
+  const bool boundaryCount = cursor->mode >= 1 && cursor->mode <= 4 && cursor->patternLength == 1 &&
+                             CountsOnBoundaries(&cursor->search);
   if (!byteCount && !boundaryCount) {
     std::uint32_t skipped = 0;
     std::uint32_t match = 0;

@@ -166,31 +166,41 @@ inline CandidateMask BoundaryMask(const BlockClasses& classes, ParityCarry* carr
   return ~(afterPairStart & classes.trail);
 }
 
-// The positions in the n bytes at range whose byte matches want after the
-// fold and that begin on a character boundary counted from range: the
-// accepted matches of a one-byte pattern that is no lead byte, in modes 1 to
-// 4. (Such a match ends on a
-// boundary, so the count restarting after it changes nothing.) The tail goes
-// through a copy padded with 00, which is neither lead nor trail byte, its
-// bits past the end cleared.
+// The accepted matches among the n bytes at range, counted from range, of a
+// pattern of one or two bytes whose matches end on a boundary and cannot
+// overlap (see CountsOnBoundaries): the positions whose first byte (and, for
+// two, the next byte) match after the fold and that begin on a character
+// boundary. The character count never restarts for such a pattern, so the
+// boundaries from range are exact. The tail goes through a copy padded with
+// 00, which is neither lead nor trail byte, its bits past the last position
+// cleared.
 template <typename V>
-std::uint32_t CountOnBoundariesWithVectors(const std::uint8_t* range, std::uint32_t n,
-                                           std::uint8_t wantByte, std::uint8_t foldByte) {
-  const typename V::Vec want = V::Splat(wantByte);
-  const typename V::Vec fold = V::Splat(foldByte);
+std::uint32_t CountOnBoundariesWithVectors(const PreparedSearch* s, const std::uint8_t* range,
+                                           std::uint32_t n) {
+  const typename V::Vec want = V::Splat(s->firstWant);
+  const typename V::Vec fold = V::Splat(s->firstFold);
+  const typename V::Vec secondWant = V::Splat(s->lastWant);
+  const typename V::Vec secondFold = V::Splat(s->lastFold);
+  const bool pair = s->m == 2;
+  const std::uint32_t extra = pair ? 1 : 0;  // bytes read past the block's last position
   ParityCarry carry = {0, 0};
   std::uint32_t count = 0;
   std::uint32_t i = 0;
-  for (; n - i >= kBlock; i += kBlock) {
+  for (; n - i >= kBlock + extra; i += kBlock) {
     const BlockClasses classes = ClassifyBlock<V>(range + i, want, fold);
-    count += V::PopCount(classes.hits & BoundaryMask(classes, &carry));
+    CandidateMask hits = classes.hits;
+    if (pair) hits &= ByteMask<V>(range + i + 1, secondWant, secondFold);
+    count += V::PopCount(hits & BoundaryMask(classes, &carry));
   }
-  if (i < n) {
-    std::uint8_t copy[kBlock] = {};
+  if (n - i > extra) {
+    std::uint8_t copy[kBlock + 1] = {};
     std::memcpy(copy, range + i, n - i);
     const BlockClasses classes = ClassifyBlock<V>(copy, want, fold);
-    const CandidateMask inside = (CandidateMask{1} << (n - i)) - 1;
-    count += V::PopCount(classes.hits & inside & BoundaryMask(classes, &carry));
+    CandidateMask hits = classes.hits;
+    if (pair) hits &= ByteMask<V>(copy + 1, secondWant, secondFold);
+    const std::uint32_t positions = n - i - extra;  // below kBlock
+    hits &= (CandidateMask{1} << positions) - 1;
+    count += V::PopCount(hits & BoundaryMask(classes, &carry));
   }
   return count;
 }

@@ -16,10 +16,10 @@ struct ScanKernelTable {
   std::uint32_t (*nextCandidateBlock)(const PreparedSearch* search, const std::uint8_t* range,
                                       std::uint32_t n, std::uint32_t from, CandidateMask* mask);
   std::uint32_t (*countByte)(const std::uint8_t* range, std::uint32_t n, std::uint8_t byte);
-  // The positions i < n with (range[i] | fold) == want that begin on a
-  // character boundary counted from range. Null for the scalar twin.
-  std::uint32_t (*countOnBoundaries)(const std::uint8_t* range, std::uint32_t n, std::uint8_t want,
-                                     std::uint8_t fold);
+  // The accepted matches in the n bytes at range, counted from range, of a
+  // search that CountsOnBoundaries. Null for the scalar twin.
+  std::uint32_t (*countOnBoundaries)(const PreparedSearch* search, const std::uint8_t* range,
+                                     std::uint32_t n);
   // The k-th (k >= 1) position i < n with (range[i] | fold) == want, on a
   // boundary counted from range when onBoundaries is set; n when there are
   // fewer, *found then their number. Null for the scalar twin.

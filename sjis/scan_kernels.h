@@ -106,19 +106,20 @@ std::uint32_t CountPreparedByte(const PreparedSearch* search, const std::uint8_t
 // pattern by block masks: a vector kernel and a one-byte exact pattern.
 bool CountsBytes(const PreparedSearch* search);
 
-// True when the search's kernel can count the boundary matches of its
-// pattern by block masks: a vector kernel and a one-byte pattern that is no
-// lead byte (a match of it ends on a boundary, so the character count never
-// has to restart).
+// True when the search's kernel can count the accepted matches of modes
+// 1..4 by block masks: a vector kernel and a pattern of one or two bytes
+// whose matches end on a character boundary (so the character count never
+// has to restart: no lone lead byte at the end) and cannot overlap (two
+// bytes that differ). ‹|›, ‹x›, {81 41} can; {81}, a{81}, ‹aa› cannot.
 bool CountsOnBoundaries(const PreparedSearch* search);
 
-// For such a search: the hits among the n bytes at range that begin on a
+// For such a search: its matches among the n bytes at range that begin on a
 // character boundary counted from range, the accepted matches of modes 1..4.
 std::uint32_t CountPreparedOnBoundaries(const PreparedSearch* search, const std::uint8_t* range,
                                         std::uint32_t n);
 
 // For a one-byte exact search (onBoundaries false, the matches of mode 0) or
-// one that CountsOnBoundaries (onBoundaries true, modes 1..4): the offset of
+// a one-byte one that CountsOnBoundaries (onBoundaries true, modes 1..4): the offset of
 // the k-th (k >= 1) match among the n bytes at range, counted from range, or
 // n when there are fewer, *found then their number.
 std::uint32_t LocatePreparedHit(const PreparedSearch* search, const std::uint8_t* range,

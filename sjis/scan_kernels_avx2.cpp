@@ -53,9 +53,9 @@ std::uint32_t NextCandidateBlockAvx2(const PreparedSearch* search, const std::ui
   return NextCandidateBlockWithVectors<Avx2>(search, range, n, from, mask);
 }
 
-std::uint32_t CountOnBoundariesAvx2(const std::uint8_t* range, std::uint32_t n, std::uint8_t want,
-                                    std::uint8_t fold) {
-  return CountOnBoundariesWithVectors<Avx2>(range, n, want, fold);
+std::uint32_t CountOnBoundariesAvx2(const PreparedSearch* search, const std::uint8_t* range,
+                                    std::uint32_t n) {
+  return CountOnBoundariesWithVectors<Avx2>(search, range, n);
 }
 
 std::uint32_t LocateHitAvx2(const std::uint8_t* range, std::uint32_t n, std::uint8_t want,

@@ -52,9 +52,9 @@ std::uint32_t NextCandidateBlockSse2(const PreparedSearch* search, const std::ui
   return NextCandidateBlockWithVectors<Sse2>(search, range, n, from, mask);
 }
 
-std::uint32_t CountOnBoundariesSse2(const std::uint8_t* range, std::uint32_t n, std::uint8_t want,
-                                    std::uint8_t fold) {
-  return CountOnBoundariesWithVectors<Sse2>(range, n, want, fold);
+std::uint32_t CountOnBoundariesSse2(const PreparedSearch* search, const std::uint8_t* range,
+                                    std::uint32_t n) {
+  return CountOnBoundariesWithVectors<Sse2>(search, range, n);
 }
 
 std::uint32_t LocateHitSse2(const std::uint8_t* range, std::uint32_t n, std::uint8_t want,
