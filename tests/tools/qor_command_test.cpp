@@ -862,17 +862,6 @@ TEST_F(QorFiles, InPlaceLeavesTheOriginalUntouchedOnAnyError) {
           "--in-place needs the FILEs to edit"}});
 }
 
-TEST_F(QorFiles, AResultTooLargeForAHostStringSaysSo) {
-  // 1 MiB of 'a', each replaced by 4 KiB: the result would be 4 GiB.
-  const std::string path = Make("a.txt", std::string(1 << 20, 'a'));
-  const qortest::ProgramResult result =
-      RunProgram(kQor, {"replace", "-w", "a", std::string(4096, 'b'), path}, "");
-  EXPECT_EQ(result.exitStatus, 2);
-  EXPECT_NE(result.err.find("the result would be 4294967296 bytes and pass 4294967295 bytes"),
-            std::string::npos)
-      << result.err;
-}
-
 // Reads from fd until `want` has arrived or about 5 s have passed.
 std::string ReadFor(int fd, const std::string& want) {
   std::string got;

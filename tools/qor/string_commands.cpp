@@ -119,22 +119,15 @@ std::string StatusMessage(Run* run, std::int32_t status, std::string_view text) 
       return "the library reported status " + std::to_string(status);
   }
   const Command command = run->options->command;
-  if (command == Command::Replace || command == Command::ReplaceFirst) {
-    Aim(run, text);
-    const auto fields =
-        static_cast<std::uint32_t>(run->methods.countFields(run->source.string, run->oldString));
-    std::uint64_t matches = fields > 0 ? fields - 1 : 0;
-    if (command == Command::ReplaceFirst && matches > 1) matches = 1;
-    const std::int64_t grows = static_cast<std::int64_t>(run->newString->length) -
-                               static_cast<std::int64_t>(run->oldString->length);
-    const std::int64_t size =
-        static_cast<std::int64_t>(text.size()) + static_cast<std::int64_t>(matches) * grows;
-    if (size > static_cast<std::int64_t>(kMaxSourceLength)) {
-      return "the result would be " + std::to_string(size) + " bytes and pass " +
-             std::to_string(kMaxSourceLength) + " bytes, the most a host string holds";
-    }
+  if (command != Command::Replace && command != Command::ReplaceFirst) {
+    return OutOfMemoryMessage(text.size(), 0, 0, 0);
   }
-  return "the library ran out of memory";
+  Aim(run, text);
+  const auto fields =
+      static_cast<std::uint32_t>(run->methods.countFields(run->source.string, run->oldString));
+  std::uint64_t matches = fields > 0 ? fields - 1 : 0;
+  if (command == Command::ReplaceFirst && matches > 1) matches = 1;
+  return OutOfMemoryMessage(text.size(), matches, run->oldString->length, run->newString->length);
 }
 
 bool PutNumber(OutputWriter* out, std::uint64_t value) {
@@ -518,6 +511,20 @@ bool RunInput(Run* run, const Input& input, bool severalInputs) {
 }
 
 }  // namespace
+
+std::string OutOfMemoryMessage(std::uint64_t sourceLength, std::uint64_t matches,
+                               std::uint32_t oldLength, std::uint32_t newLength) {
+  // Every match has OLD's length, folded or not, so the size is exact.
+  const std::int64_t grows =
+      static_cast<std::int64_t>(newLength) - static_cast<std::int64_t>(oldLength);
+  const std::int64_t size =
+      static_cast<std::int64_t>(sourceLength) + static_cast<std::int64_t>(matches) * grows;
+  if (size > static_cast<std::int64_t>(kMaxSourceLength)) {
+    return "the result would be " + std::to_string(size) + " bytes and pass " +
+           std::to_string(kMaxSourceLength) + " bytes, the most a host string holds";
+  }
+  return "the library ran out of memory";
+}
 
 int RunCommand(const Options& options, const char* argv0) {
   Run run;

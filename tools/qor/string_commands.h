@@ -5,6 +5,7 @@
 // status.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "tools/qor/command_line.h"
@@ -14,6 +15,14 @@ namespace qor {
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitNoneSelected = 1;  // grep only
 inline constexpr int kExitError = 2;
+
+// The message for the library's out-of-memory status after a replacement
+// of `matches` occurrences in a source: "the result would be N bytes and
+// pass 4294967295 bytes, ..." when the result cannot be a host string at
+// all, else "the library ran out of memory". 0 matches for the other
+// commands, whose results are never longer than their sources.
+std::string OutOfMemoryMessage(std::uint64_t sourceLength, std::uint64_t matches,
+                               std::uint32_t oldLength, std::uint32_t newLength);
 
 // Runs the command over its inputs; messages go to standard error. argv0
 // is the program's own argv[0], for the default library lookup.
