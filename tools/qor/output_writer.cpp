@@ -35,6 +35,8 @@ bool Flush(OutputWriter* out) {
 
 bool Put(OutputWriter* out, std::string_view bytes) {
   if (out->error != 0) return false;
+  // An empty result may come without an address, which memcpy must not see.
+  if (bytes.empty()) return true;
   if (out->buffer.empty()) out->buffer.resize(kWriteBuffer);
   if (bytes.size() > out->buffer.size() - out->used) {
     if (!Flush(out)) return false;
