@@ -21,16 +21,18 @@ fi
 csv="$work/tools-64MiB.csv"
 short="$work/tools-short.txt"
 "$build/bench/qor_bench_corpus" japanese $((64 << 20)) "$csv"
-yes 'a,b' | head -n 10000000 >"$short"
+awk 'BEGIN { for (i = 0; i < 10000000; i++) print "a,b" }' >"$short"
 last=$(head -n 1 "$csv" | awk -F, '{print NF}')
 
-# One row: the label, qor's arguments and the peer's command, both run by
-# sh with their output to /dev/null.
+# One row: the label, qor's command and the peer's, each written to a
+# script of its own (so that no quoting has to survive farm-bench's word
+# splitting) with its output to /dev/null.
 row() {
-  local label=$1 mine=$2 theirs=$3
+  local label=$1
+  printf 'exec %s >/dev/null\n' "$2" >"$work/mine.sh"
+  printf 'exec %s >/dev/null\n' "$3" >"$work/theirs.sh"
   local report
-  report=$(farm-bench -n 5 --timeout 600 --vs "sh -c '$theirs >/dev/null'" -- \
-    sh -c "$mine >/dev/null" 2>&1)
+  report=$(farm-bench -n 5 --timeout 600 --vs "sh $work/theirs.sh" -- sh "$work/mine.sh" 2>&1)
   # farm-bench prints "A wall s MIN MEDIAN MAX" and "A/B cpu MIN MEDIAN MAX";
   # the medians are quoted. The cpu ratio is the steadier on a shared machine.
   local a b cpu wall
@@ -47,7 +49,7 @@ echo "qor beside cut, mawk and sed: wall seconds and ratios qor/peer, medians of
 printf '%-36s %7s %7s %9s %9s\n' "job" "qor" "peer" "cpu ratio" "wall ratio"
 row "64 MiB CSV: field 2 / cut" "'$qor' field -d, -f2 '$csv'" "cut -d, -f2 '$csv'"
 row "64 MiB CSV: last field / cut" "'$qor' field -d, -f$last '$csv'" "cut -d, -f$last '$csv'"
-row "64 MiB CSV: \\ to / / sed" "'$qor' replace '\\' / '$csv'" "sed 's/\\\\\\\\/\\\\//g' '$csv'"
+row "64 MiB CSV: \\ to / / sed" "'$qor' replace '\\' / '$csv'" "sed 's/\\\\/\\//g' '$csv'"
 row "64 MiB CSV: first , / sed" "'$qor' replace-first , ';' '$csv'" "sed 's/,/;/' '$csv'"
 row "64 MiB CSV: count / mawk" "'$qor' count -d, '$csv'" "mawk -F, '{print NF}' '$csv'"
 row "10M lines: count / mawk" "'$qor' count -d, '$short'" "mawk -F, '{print NF}' '$short'"
