@@ -295,7 +295,7 @@ bool RunLines(Run* run, const Input& input, const OpenedInput& opened) {
       run->failed = true;
       break;
     }
-    if (reader.lineNumber == 1 && LooksLikeUtf8(FirstBytes(reader))) {
+    if (reader.lineNumber == 1 && LooksLikeUtf8(FirstBytes(reader).substr(0, kReadChunk))) {
       Report(*run, Utf8Warning(quoted));
     }
     Step step = Step::Done;
