@@ -83,24 +83,24 @@ TEST(MatchCursor, SkipTableReady) {
   std::uint32_t match = 0;
 
   BuildSkipTable(pattern.data(), pattern.size());
-  SkipTable['z'] = 1;  // a shorter shift than the build gives, still a correct one
+  SkipTable[std::uint8_t{'z'}] = 1;  // a shorter shift than the build gives, still a correct one
   ASSERT_TRUE(OpenMatchCursor(&cursor, source.data(), source.size(), pattern.data(), pattern.size(),
                               1, true));
-  EXPECT_EQ(SkipTable['z'], 1u);
+  EXPECT_EQ(SkipTable[std::uint8_t{'z'}], 1u);
   ASSERT_TRUE(NextAcceptedMatch(&cursor, &match));
   EXPECT_EQ(match, 2u);
   CloseMatchCursor(&cursor);
 
   ASSERT_TRUE(OpenMatchCursor(&cursor, source.data(), source.size(), pattern.data(), pattern.size(),
                               0, false));
-  EXPECT_EQ(SkipTable['z'], 2u);
+  EXPECT_EQ(SkipTable[std::uint8_t{'z'}], 2u);
   CloseMatchCursor(&cursor);
 
-  SkipTable['z'] = 1;
+  SkipTable[std::uint8_t{'z'}] = 1;
   ASSERT_TRUE(OpenMatchCursor(&cursor, source.data(), source.size(), pattern.data(), pattern.size(),
                               3, true));
-  EXPECT_EQ(SkipTable['z'], 2u);
-  EXPECT_EQ(SkipTable['A'], 1u);
+  EXPECT_EQ(SkipTable[std::uint8_t{'z'}], 2u);
+  EXPECT_EQ(SkipTable[std::uint8_t{'A'}], 1u);
   CloseMatchCursor(&cursor);
 }
 

@@ -65,7 +65,7 @@ TEST(LineReader, SplitsAtLfAndCrlfAtEveryChunkSize) {
        {std::string(300, 'x') + "|CRLF", "y|none"}},
   };
   for (const LinesCase& c : kCases) {
-    for (std::size_t chunk : {1, 2, 3, 5, 7, 64, 65536}) {
+    for (std::size_t chunk : {1u, 2u, 3u, 5u, 7u, 64u, 65536u}) {
       EXPECT_EQ(ReadLines(c.bytes, chunk), c.lines) << c.name << ", chunk " << chunk;
     }
   }
