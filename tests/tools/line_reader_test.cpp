@@ -127,7 +127,8 @@ TEST(LineReader, ALineLongerThanTheLimitIsRefusedHoldingNoMoreThanTheLimit) {
       {"a long line after short ones", "a\nb\n" + std::string(5000, 'c') + "\n", false},
   };
   for (const LimitCase& c : kCases) {
-    for (std::size_t chunk : {1, 7, 64, 65536}) {
+    for (std::size_t chunk :
+         {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{65536}}) {
       qor::LineReader reader;
       reader.fd = PipeWith(c.bytes);
       reader.chunk = chunk;
