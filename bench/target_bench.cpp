@@ -9,7 +9,8 @@
 //
 //   qor_target_bench [--sizes MIB,...] [--count-mib N] [--smoke] [--plugin PATH]
 //
-// --sizes: the sources of the scaling jobs (default 1,4,16,64); --count-mib:
+// --sizes: the sources of the scaling jobs (default 1,4,16,64; "none" for
+// none); --count-mib:
 // the Japanese corpus of the count jobs (default 64, 0 for none); --smoke:
 // 64 KiB sources and one timed run, for the test that keeps this program
 // working. Output, one line per figure, tab-separated:
@@ -171,6 +172,7 @@ void TimeScaling(const Settings& settings, const bench::StringMethods& methods) 
 
 bool ParseSizes(const char* text, std::vector<double>* sizes) {
   sizes->clear();
+  if (std::strcmp(text, "none") == 0) return true;
   for (const char* p = text; *p != '\0';) {
     char* end = nullptr;
     double mib = std::strtod(p, &end);
