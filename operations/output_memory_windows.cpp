@@ -6,7 +6,7 @@
 // Each obtain and each growth makes exactly one commit request of the size
 // asked for (the whole block, or the range added to it), so it fails exactly
 // when that memory cannot be had; a reservation that cannot be had with
-// headroom falls back to the exact size.
+// headroom falls back to less headroom, then to the exact size.
 #include <windows.h>
 
 #include <cstdlib>
@@ -21,27 +21,28 @@ std::size_t RoundUp(std::size_t size, std::size_t unit) {
   return size + (unit - size % unit) % unit;
 }
 
-// The headroom reservation for a block of size bytes, or 0 when it would not
-// fit in the address space's numbers.
-std::size_t HeadroomFor(std::size_t size) {
-  if (size > (SIZE_MAX - kReservationUnit) / 2) return 0;
-  return RoundUp(2 * size, kReservationUnit);
+// The block in its reservation, committed, or null when the commit fails.
+std::uint8_t* CommitIn(void* base, std::size_t size) {
+  if (VirtualAlloc(base, size, MEM_COMMIT, PAGE_READWRITE) != nullptr)
+    return static_cast<std::uint8_t*>(base);
+  VirtualFree(base, 0, MEM_RELEASE);
+  return nullptr;
 }
 
-// A page block of size bytes, committed, or null.
+// A page block of size bytes, committed, or null. The headroom is the
+// block's own size, or, where the address space has no room for that (a
+// 32-bit process), half as much and so on down to one unit, so that growth
+// stays geometric as long as it can; then the exact size.
 std::uint8_t* ObtainPages(std::size_t size, std::size_t* reserved) {
-  const std::size_t headroom = HeadroomFor(size);
-  if (headroom != 0) {
+  for (std::size_t extra = size; extra >= kReservationUnit; extra /= 2) {
+    if (size > SIZE_MAX - extra - kReservationUnit) continue;
+    const std::size_t headroom = RoundUp(size + extra, kReservationUnit);
     void* base = VirtualAlloc(nullptr, headroom, MEM_RESERVE, PAGE_NOACCESS);
-    if (base != nullptr) {
-      // The commit is the request: when it fails, so would the exact one.
-      if (VirtualAlloc(base, size, MEM_COMMIT, PAGE_READWRITE) == nullptr) {
-        VirtualFree(base, 0, MEM_RELEASE);
-        return nullptr;
-      }
-      *reserved = headroom;
-      return static_cast<std::uint8_t*>(base);
-    }
+    if (base == nullptr) continue;
+    // The commit is the request: when it fails, so would the exact one.
+    std::uint8_t* block = CommitIn(base, size);
+    if (block != nullptr) *reserved = headroom;
+    return block;
   }
   void* base = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
   if (base == nullptr) return nullptr;

@@ -13,9 +13,9 @@
 // 64 KiB cost about as much per growth as the page call.
 inline constexpr std::size_t kPageBlockMinimum = std::size_t{64} << 10;
 
-// A reservation holds twice the size it is made for, in whole units of the
-// system's allocation granularity, so that a block that keeps growing moves
-// only when it has doubled.
+// A reservation holds twice the size it is made for (less when the address
+// space is short), in whole units of the system's allocation granularity, so
+// that a block that keeps growing moves only when it has doubled.
 inline constexpr std::size_t kReservationUnit = std::size_t{64} << 10;
 
 // x86 Windows commits and reserves in 4 KiB pages.

@@ -1,10 +1,10 @@
 // The Windows output memory at its own edges: a block that grows in its
 // reservation keeps its address, a used-up reservation moves once with the
 // bytes intact, a refused growth leaves the block as it was, a reservation
-// refused with headroom falls back to the exact size, and a heap block that
-// grows large moves to pages. Requests are watched and refused through the
-// seam linked into this executable, which shows page blocks as the heap's
-// requests.
+// refused with headroom falls back to less, then to the exact size, and a
+// heap block that grows large moves to pages. Requests are watched and
+// refused through the seam linked into this executable, which shows page
+// blocks as the heap's requests.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -176,29 +176,51 @@ TEST(OutputMemoryWindows, RefusedGrowthLeavesTheBlockAsItWas) {
   }
 }
 
-TEST(OutputMemoryWindows, ReservationWithoutHeadroomFallsBackToTheExactSize) {
-  // Reservations beyond the block's own size are refused: the block still
-  // comes, reserved to its last page, and its next growth moves it.
-  const std::size_t size = (100u << 10) + 1;
-  std::size_t reserved = 0;
-  std::size_t grownReserved = 0;
-  std::uint8_t* block = nullptr;
-  const auto log = Watched({.reservationsAbove = size}, [&] {
-    block = ObtainOutputMemory(size, &reserved);
-    if (block == nullptr) return;
-    Fill(block, 0, size);
-    grownReserved = reserved;
-    std::uint8_t* grown = GrowOutputMemory(block, size, size + 1024 * 4, &grownReserved);
-    if (grown != nullptr) block = grown;
-    ReleaseOutputMemory(block, grownReserved);
-  });
-  ASSERT_NE(block, nullptr);
-  EXPECT_EQ(reserved, 104u << 10);
-  EXPECT_EQ(grownReserved, 108u << 10) << "moved, again to the exact size in pages";
-  ASSERT_EQ(log.size(), 3u);
-  EXPECT_EQ(log[0].size, size);
-  EXPECT_EQ(log[1].kind, host::AllocationKind::Realloc);
-  EXPECT_EQ(log[1].size, size + 1024 * 4);
+struct ShortAddressSpaceCase {
+  const char* name;
+  std::size_t reservationsAbove;  // larger reservations are refused
+  std::size_t reserved;           // what the 400 KiB + 1 block gets
+  std::size_t grownReserved;      // after growing by 4 KiB
+};
+
+const ShortAddressSpaceCase kShortAddressSpaceCases[] = {
+    // in 64 KiB units: twice the size is 832 KiB, with half the headroom
+    // 640 KiB, with a quarter 512 KiB
+    {"full headroom", SIZE_MAX, 832u << 10, 832u << 10},
+    {"half the headroom", 640u << 10, 640u << 10, 640u << 10},
+    {"a quarter of the headroom", 600u << 10, 512u << 10, 512u << 10},
+    // only the block's own pages: the next growth moves, again exactly
+    {"exact size", (400u << 10) + 1, 404u << 10, 408u << 10},
+};
+
+TEST(OutputMemoryWindows, ShortAddressSpaceGivesLessHeadroomThenTheExactSize) {
+  const std::size_t size = (400u << 10) + 1;
+  for (const ShortAddressSpaceCase& row : kShortAddressSpaceCases) {
+    SCOPED_TRACE(row.name);
+    std::size_t reserved = 0;
+    std::size_t grownReserved = 0;
+    std::uint8_t* block = nullptr;
+    std::size_t intact = 0;
+    const auto log = Watched({.reservationsAbove = row.reservationsAbove}, [&] {
+      block = ObtainOutputMemory(size, &reserved);
+      if (block == nullptr) return;
+      Fill(block, 0, size);
+      grownReserved = reserved;
+      std::uint8_t* grown = GrowOutputMemory(block, size, size + 4096, &grownReserved);
+      if (grown != nullptr) block = grown;
+      intact = FirstDifference(block, size);
+      ReleaseOutputMemory(block, grownReserved);
+    });
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reserved, row.reserved);
+    EXPECT_EQ(grownReserved, row.grownReserved);
+    EXPECT_EQ(intact, size);
+    // One request each, whatever the reservations: the sizes asked for.
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].size, size);
+    EXPECT_EQ(log[1].kind, host::AllocationKind::Realloc);
+    EXPECT_EQ(log[1].size, size + 4096);
+  }
 }
 
 TEST(OutputMemoryWindows, PageBlocksAskForTheOutputBuffersSizes) {
