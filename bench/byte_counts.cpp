@@ -85,12 +85,21 @@ std::size_t MemchrLoopCount(std::string_view text, char byte) {
 }
 
 // Kept a byte loop: the compiler would otherwise turn it into a vector count.
+#if defined(__clang__)
+std::size_t ByteLoopCount(std::string_view text, char byte) {
+  std::size_t count = 0;
+#pragma clang loop vectorize(disable) interleave(disable)
+  for (char c : text) count += c == byte;
+  return count;
+}
+#else
 __attribute__((optimize("no-tree-vectorize"))) std::size_t ByteLoopCount(std::string_view text,
                                                                          char byte) {
   std::size_t count = 0;
   for (char c : text) count += c == byte;
   return count;
 }
+#endif
 
 ByteCount Sse2ByteCount() {
   return HasSse2() ? &CountSse2 : nullptr;
