@@ -24,6 +24,9 @@ function(qor_add_plugin_library)
   if(WIN32)
     # Only system DLLs may be imported: the GCC runtime is linked in.
     target_link_options(qorsjis PRIVATE -static -static-libgcc -static-libstdc++)
+    # The version Windows shows for the file is the project's.
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/qorsjis.rc.in ${CMAKE_BINARY_DIR}/qorsjis.rc @ONLY)
+    target_sources(qorsjis PRIVATE ${CMAKE_BINARY_DIR}/qorsjis.rc)
   else()
     set_target_properties(qorsjis PROPERTIES PREFIX "lib")
     target_link_options(qorsjis PRIVATE -static-libgcc -static-libstdc++

@@ -1,10 +1,17 @@
 // The link-time seam: the executable is linked with
 // -Wl,--wrap=malloc,--wrap=calloc,--wrap=realloc,--wrap=free, so every call
 // of the four functions from the linked objects, the plug-in's included,
-// lands here first.
+// lands here first. On Windows the library's large output blocks are pages
+// instead, so the executable's own page-call imports are redirected too.
 #include <cstddef>
 
 #include "host/allocation_watch.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+
+#include "host/page_seam_windows.h"
+#endif
 
 extern "C" {
 void* __real_malloc(std::size_t size);
@@ -27,5 +34,15 @@ void __wrap_free(void* block) {
 }
 
 namespace {
-const bool kInstalled = (host::SetAllocationSeam("link-time wrap"), true);
+
+bool Install() {
+  host::SetAllocationSeam("link-time wrap");
+#if defined(_WIN32)
+  host::WatchPageCalls(GetModuleHandleW(nullptr));
+#endif
+  return true;
 }
+
+const bool kInstalled = Install();
+
+}  // namespace

@@ -15,6 +15,9 @@ int gInsideDepth = 0;  // > 0 while control is in the plug-in
 bool gRecording = false;
 FailureRule gRule;
 std::uint32_t gRequestNumber = 0;
+// 1 + the log index of a fresh page block that may be a move (see
+// MarkPossibleMove); 0 when the last event is none.
+std::size_t gMoveCandidate = 0;
 
 struct WatchState {
   std::vector<AllocationEvent> log;
@@ -38,9 +41,35 @@ bool ShouldFail(std::size_t size) {
          (gRule.fromNth != 0 && gRequestNumber >= gRule.fromNth) || size > gRule.above;
 }
 
+bool IsLive(const WatchState& state, void* block) {
+  return std::find(state.live.begin(), state.live.end(), block) != state.live.end();
+}
+
+// A fresh page block followed at once by the release of another live block
+// was that block's move: logged as the one resize it is, or as a refused
+// resize when the new block could not be had.
+bool RecordedAsMove(WatchState& state, const AllocationEvent& event, std::size_t candidate) {
+  if (event.kind != AllocationKind::Free || candidate == 0 || candidate != state.log.size())
+    return false;
+  AllocationEvent& obtain = state.log[candidate - 1];
+  if (event.block == nullptr || event.block == obtain.result || !IsLive(state, event.block))
+    return false;
+  obtain.kind = AllocationKind::Realloc;
+  obtain.block = event.block;
+  if (obtain.result == nullptr) return false;  // the release that follows is a release
+  state.live.erase(std::find(state.live.begin(), state.live.end(), event.block));
+  return true;
+}
+
 void Record(const AllocationEvent& event) {
   gRecording = true;
   WatchState& state = State();
+  const std::size_t candidate = gMoveCandidate;
+  gMoveCandidate = 0;
+  if (RecordedAsMove(state, event, candidate)) {
+    gRecording = false;
+    return;
+  }
   state.log.push_back(event);
   if (event.kind == AllocationKind::Free || event.kind == AllocationKind::Realloc) {
     if (event.block != nullptr && (event.kind == AllocationKind::Free || event.result != nullptr)) {
@@ -89,6 +118,7 @@ void BeginAllocationLog() {
   State().live.clear();
   State().foreignFrees = 0;
   gRequestNumber = 0;
+  gMoveCandidate = 0;
   gRecording = false;
 }
 
@@ -105,31 +135,38 @@ std::size_t ForeignFreeCount() {
   return State().foreignFrees;
 }
 
+bool RefuseReservation(std::size_t size) {
+  return Watching() && size > gRule.reservationsAbove;
+}
+
+bool WatchingRequests() {
+  return Watching();
+}
+bool RequestRefused(std::size_t size) {
+  return ShouldFail(size);
+}
+void LogAllocation(const AllocationEvent& event) {
+  Record(event);
+}
+void MarkPossibleMove() {
+  if (Watching()) gMoveCandidate = State().log.size();
+}
+
 void* WatchMalloc(std::size_t size, void* (*real)(std::size_t)) {
-  if (!Watching()) return real(size);
-  void* result = ShouldFail(size) ? nullptr : real(size);
-  Record({AllocationKind::Malloc, size, nullptr, result});
-  return result;
+  return WatchRequest(AllocationKind::Malloc, size, nullptr, [&] { return real(size); });
 }
 
 void* WatchCalloc(std::size_t count, std::size_t size, void* (*real)(std::size_t, std::size_t)) {
-  if (!Watching()) return real(count, size);
   std::size_t total = (size != 0 && count > SIZE_MAX / size) ? SIZE_MAX : count * size;
-  void* result = ShouldFail(total) ? nullptr : real(count, size);
-  Record({AllocationKind::Calloc, total, nullptr, result});
-  return result;
+  return WatchRequest(AllocationKind::Calloc, total, nullptr, [&] { return real(count, size); });
 }
 
 void* WatchRealloc(void* block, std::size_t size, void* (*real)(void*, std::size_t)) {
-  if (!Watching()) return real(block, size);
-  void* result = ShouldFail(size) ? nullptr : real(block, size);
-  Record({AllocationKind::Realloc, size, block, result});
-  return result;
+  return WatchRequest(AllocationKind::Realloc, size, block, [&] { return real(block, size); });
 }
 
 void WatchFree(void* block, void (*real)(void*)) {
-  if (Watching()) Record({AllocationKind::Free, 0, block, nullptr});
-  real(block);
+  WatchRelease(block, [&] { real(block); });
 }
 
 }  // namespace host

@@ -27,6 +27,10 @@ struct FailureRule {
   std::uint32_t nth = 0;         // only this one (0: none)
   std::uint32_t fromNth = 0;     // this one and every later one (0: none)
   std::size_t above = SIZE_MAX;  // every request of more bytes than this
+  // Address space reserved (Windows page blocks) beyond this many bytes is
+  // refused. A reservation holds no memory, so it is no request: never
+  // numbered, never logged.
+  std::size_t reservationsAbove = SIZE_MAX;
 };
 
 // The name of the seam linked into this executable, or null when the
@@ -54,10 +58,40 @@ std::size_t LiveBlockCount();
 // Frees of blocks the plug-in never obtained (since the log began).
 std::size_t ForeignFreeCount();
 
+// Whether the plug-in's reservation of size bytes of address space is refused.
+bool RefuseReservation(std::size_t size);
+
 // The seams' entry: each calls the real allocator given.
 void* WatchMalloc(std::size_t size, void* (*real)(std::size_t));
 void* WatchCalloc(std::size_t count, std::size_t size, void* (*real)(std::size_t, std::size_t));
 void* WatchRealloc(void* block, std::size_t size, void* (*real)(void*, std::size_t));
 void WatchFree(void* block, void (*real)(void*));
+
+// The same for calls of another shape (the Windows page calls): obtain()
+// makes the real call and gives the block, or null; release() gives the
+// block back.
+bool WatchingRequests();
+bool RequestRefused(std::size_t size);  // numbers the request
+void LogAllocation(const AllocationEvent& event);
+// The event just logged obtained a fresh page block. NOTE: the library moves
+// a block to pages by obtaining the new block, copying and releasing the old
+// one, with nothing in between; when the next event releases another live
+// block, the two are logged as the one resize they are, as realloc would
+// show it.
+void MarkPossibleMove();
+
+template <typename Obtain>
+void* WatchRequest(AllocationKind kind, std::size_t size, void* block, Obtain obtain) {
+  if (!WatchingRequests()) return obtain();
+  void* result = RequestRefused(size) ? nullptr : obtain();
+  LogAllocation({kind, size, block, result});
+  return result;
+}
+
+template <typename Release>
+void WatchRelease(void* block, Release release) {
+  if (WatchingRequests()) LogAllocation({AllocationKind::Free, 0, block, nullptr});
+  release();
+}
 
 }  // namespace host

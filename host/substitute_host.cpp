@@ -56,6 +56,12 @@ void LogEvent(StringEventKind kind, HostString* s, const char* address, std::str
     call->events.push_back({kind, s, address, std::move(bytes)});
 }
 
+// A hold or release outside a logged call (the streaming path) costs no
+// event record at all.
+void LogHold(StringEventKind kind, HostString* s) {
+  if (TheHost().state.callInProgress) LogEvent(kind, s, nullptr, {});
+}
+
 // The host's own record of a string it made, or null for anything else.
 StringBlock* FindBlock(const HostString* s) {
   for (auto& block : TheHost().strings) {
@@ -70,9 +76,10 @@ HostString* MakeString(std::string_view bytes, Placement placement, std::uint32_
   std::size_t size = 1 + std::max<std::size_t>(bytes.size(), length);
   block->memory = AllocateGuarded(size, placement == Placement::GuardPage);
   auto* buffer = static_cast<char*>(block->memory.data);
-  std::memset(buffer, 0, size);
   buffer[0] = '\xA5';  // the host's byte: never part of the text
   if (!bytes.empty()) std::memcpy(buffer + 1, bytes.data(), bytes.size());
+  // Only the padding past the text is cleared: the text is written once.
+  std::memset(buffer + 1 + bytes.size(), 0, size - 1 - bytes.size());
   block->record = {0, buffer, kStringTag, length};
   HostString* s = &block->record;
   TheHost().strings.push_back(std::move(block));
@@ -96,7 +103,7 @@ void HostPluginRegisterMethod(const MethodDefinition* definition) {
 
 void HostLockString(HostString* s) {
   HostSide side;
-  LogEvent(StringEventKind::Lock, s, nullptr, {});
+  LogHold(StringEventKind::Lock, s);
   if (s == nullptr) return;
   StringBlock* block = FindBlock(s);
   if (block == nullptr || s->hostWord3 != kStringTag) {
@@ -108,7 +115,7 @@ void HostLockString(HostString* s) {
 
 void HostUnlockString(HostString* s) {
   HostSide side;
-  LogEvent(StringEventKind::Unlock, s, nullptr, {});
+  LogHold(StringEventKind::Unlock, s);
   if (s == nullptr) return;
   StringBlock* block = FindBlock(s);
   if (block == nullptr || s->hostWord3 != kStringTag) {

@@ -4,9 +4,9 @@
 // so no capacity can wrap to a small buffer.
 #include "operations/output_buffer.h"
 
-#include <cstdlib>
 #include <cstring>
 
+#include "operations/output_memory.h"
 #include "operations/wide_copy.h"
 
 namespace {
@@ -18,22 +18,22 @@ constexpr std::uint32_t kBatchGrowth = 1024;
 // is refused here without asking the heap. Left to wrap, srcLen + chunk + 1
 // (or srcLen + 1) would come out as a few bytes for a source near 4 GiB, and
 // the appends, which trust the sizing, would run far past that block.
-std::uint8_t* ObtainBlock(std::uint64_t size) {
+std::uint8_t* ObtainBlock(std::uint64_t size, std::size_t* reserved) {
   if (size > UINT32_MAX) return nullptr;
-  return static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(size)));
+  return ObtainOutputMemory(static_cast<std::size_t>(size), reserved);
 }
 
 }  // namespace
 
 bool ObtainOutputBuffer(OutputBuffer* output, std::uint32_t srcLen, std::uint32_t oldLen,
                         std::uint32_t newLen, bool firstOnly) {
-  *output = OutputBuffer{0, 0, nullptr, 0, 0};
+  *output = OutputBuffer{0, 0, nullptr, 0, 0, 0};
 
   if (newLen <= oldLen) {
     // No replacement writes more than it takes from the source, so the
     // source's length is room enough for any number of them.
     const std::uint64_t size = std::uint64_t{srcLen} + 1;
-    output->address = ObtainBlock(size);
+    output->address = ObtainBlock(size, &output->reserved);
     if (output->address == nullptr) return false;
     output->capacity = static_cast<std::uint32_t>(size);
     output->batchLimit = firstOnly ? 1 : kUnlimitedBatch;
@@ -46,7 +46,7 @@ bool ObtainOutputBuffer(OutputBuffer* output, std::uint32_t srcLen, std::uint32_
   std::uint32_t chunk = (firstOnly || d > kBatchGrowth) ? d : kBatchGrowth - kBatchGrowth % d;
   for (;;) {
     const std::uint64_t size = std::uint64_t{srcLen} + chunk + 1;
-    output->address = ObtainBlock(size);
+    output->address = ObtainBlock(size, &output->reserved);
     if (output->address != nullptr) {
       output->capacity = static_cast<std::uint32_t>(size);
       break;
@@ -73,11 +73,11 @@ bool EnlargeOutputBuffer(OutputBuffer* output) {
   const std::uint64_t size = std::uint64_t{output->capacity} + output->chunk;
   std::uint8_t* moved = nullptr;
   if (size <= UINT32_MAX) {
-    moved =
-        static_cast<std::uint8_t*>(std::realloc(output->address, static_cast<std::size_t>(size)));
+    moved = GrowOutputMemory(output->address, output->capacity, static_cast<std::size_t>(size),
+                             &output->reserved);
   }
   if (moved == nullptr) {
-    // The old block is still valid after a failed resize and still ours.
+    // The old block is still valid after a failed growth and still ours.
     ReleaseOutputBuffer(output);
     return false;
   }
@@ -88,6 +88,7 @@ bool EnlargeOutputBuffer(OutputBuffer* output) {
 
 void ReleaseOutputBuffer(OutputBuffer* output) {
   if (output->address == nullptr) return;
-  std::free(output->address);
+  ReleaseOutputMemory(output->address, output->reserved);
   output->address = nullptr;
+  output->reserved = 0;
 }

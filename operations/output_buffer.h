@@ -4,6 +4,7 @@
 // checked against the capacity; the sizing guarantees the room.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The batch limit when the new text is no longer than the old one: the
@@ -19,6 +20,7 @@ struct OutputBuffer {
   std::uint8_t* address;      // the bytes; null once released
   std::uint32_t capacity;     // bytes obtained; the last one is never written
   std::uint32_t writeOffset;  // bytes written so far
+  std::size_t reserved;       // address space held for growing in place; 0 on the heap
 };
 
 // Obtains the buffer for a source of srcLen bytes in which old texts of
@@ -43,5 +45,5 @@ void AppendToOutputBuffer(OutputBuffer* output, const std::uint8_t* bytes, std::
 // false is given.
 bool EnlargeOutputBuffer(OutputBuffer* output);
 
-// Gives the bytes back to the heap; a released buffer is left alone.
+// Gives the bytes back; a released buffer is left alone.
 void ReleaseOutputBuffer(OutputBuffer* output);

@@ -65,7 +65,7 @@ TEST(LineReader, SplitsAtLfAndCrlfAtEveryChunkSize) {
        {std::string(300, 'x') + "|CRLF", "y|none"}},
   };
   for (const LinesCase& c : kCases) {
-    for (std::size_t chunk : {1, 2, 3, 5, 7, 64, 65536}) {
+    for (std::size_t chunk : {1u, 2u, 3u, 5u, 7u, 64u, 65536u}) {
       EXPECT_EQ(ReadLines(c.bytes, chunk), c.lines) << c.name << ", chunk " << chunk;
     }
   }
@@ -85,18 +85,81 @@ TEST(LineReader, BufferHoldsAboutOneChunkAndTheLongestLine) {
   while (qor::NextLine(&reader, &line, &error) == qor::ReadResult::Line) ++lines;
   close(reader.fd);
   EXPECT_EQ(lines, 2000);
-  EXPECT_LE(reader.buffer.size(), 2 * reader.chunk);
+  EXPECT_LE(reader.buffer.size(), 2 * (reader.chunk + 1));
 }
 
 TEST(ReadWhole, GivesEveryByteOfAPipe) {
   std::string bytes;
   for (int i = 0; i < 5000; ++i) bytes += static_cast<char>(i % 251);
   const int fd = PipeWith(bytes);
-  std::string read;
+  std::vector<char> read;
   std::string error;
-  ASSERT_TRUE(qor::ReadWhole(fd, &read, &error)) << error;
+  ASSERT_TRUE(qor::ReadWhole(fd, qor::kMaxSourceLength, &read, &error)) << error;
   close(fd);
-  EXPECT_EQ(read, bytes);
+  ASSERT_FALSE(read.empty());
+  EXPECT_EQ(std::string(read.data() + 1, read.size() - 1), bytes) << "after the spare byte";
+}
+
+TEST(ReadWhole, RefusesAnInputPastTheLimit) {
+  const int fd = PipeWith(std::string(101, 'x'));
+  std::vector<char> read;
+  std::string error;
+  EXPECT_FALSE(qor::ReadWhole(fd, 100, &read, &error));
+  close(fd);
+  EXPECT_EQ(error, "101 bytes is more than a host string holds (4294967295 bytes)");
+}
+
+struct LimitCase {
+  const char* name;
+  std::string bytes;
+  bool accepted;  // every line is handed out
+};
+
+TEST(LineReader, ALineLongerThanTheLimitIsRefusedHoldingNoMoreThanTheLimit) {
+  constexpr std::uint64_t kLimit = 100;
+  const LimitCase kCases[] = {
+      {"exactly the limit, LF", std::string(100, 'a') + "\n", true},
+      {"exactly the limit, CRLF", std::string(100, 'a') + "\r\n", true},
+      {"exactly the limit, no end", std::string(100, 'a'), true},
+      {"one past, LF", std::string(101, 'a') + "\n", false},
+      {"one past: a CR at the very end is text", std::string(100, 'a') + "\r", false},
+      {"far past, no LF ever (only the limit is read)", std::string(60000, 'a'), false},
+      {"a long line after short ones", "a\nb\n" + std::string(5000, 'c') + "\n", false},
+  };
+  for (const LimitCase& c : kCases) {
+    for (std::size_t chunk :
+         {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{65536}}) {
+      qor::LineReader reader;
+      reader.fd = PipeWith(c.bytes);
+      reader.chunk = chunk;
+      reader.maxLine = kLimit;
+      qor::Line line;
+      std::string error;
+      qor::ReadResult result;
+      while ((result = qor::NextLine(&reader, &line, &error)) == qor::ReadResult::Line) {
+        EXPECT_LE(line.text.size(), kLimit);
+      }
+      close(reader.fd);
+      EXPECT_EQ(result, c.accepted ? qor::ReadResult::End : qor::ReadResult::Error)
+          << c.name << ", chunk " << chunk;
+      if (!c.accepted) {
+        EXPECT_NE(error.find("longer than 100 bytes"), std::string::npos) << c.name << error;
+      }
+      // The spare byte, the line's text and a CRLF: never more.
+      EXPECT_LE(reader.buffer.capacity(), 1 + kLimit + 2) << c.name << ", chunk " << chunk;
+    }
+  }
+}
+
+TEST(LineReader, EveryTextHasASpareByteInFront) {
+  qor::LineReader reader;
+  reader.fd = PipeWith("ab\ncd\n");
+  qor::Line line;
+  std::string error;
+  while (qor::NextLine(&reader, &line, &error) == qor::ReadResult::Line) {
+    EXPECT_GT(line.text.data(), reader.buffer.data());
+  }
+  close(reader.fd);
 }
 
 }  // namespace

@@ -2,10 +2,15 @@
 // standard input, its output compared byte for byte. One table per theme;
 // each row's name shows in a failure.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -99,13 +104,6 @@ TEST(QorFields, CountAndFieldNeverSplitACharacter) {
        "0\n1\n2\n",
        0,
        ""},
-      {"letters in SEP match either case", {"count", "-dx"}, "aXbxc\n", "3\n", 0, ""},
-      {"--exact: letters match their own case only",
-       {"count", "--exact", "-dx"},
-       "aXbxc\n",
-       "2\n",
-       0,
-       ""},
       {"an x that is the second byte of 度 divides nothing",
        {"count", "-dx"},
        Sjis("度x度\n"),
@@ -139,18 +137,6 @@ TEST(QorReplace, EveryAndFirstOccurrence) {
        ""},
       {"an empty NEW deletes", {"replace", "|", ""}, "a|b||c\n", "abc\n", 0, ""},
       {"occurrences do not overlap", {"replace", "aa", "X"}, "aaa\n", "Xa\n", 0, ""},
-      {"letters in OLD match either case",
-       {"replace", "poster", "X"},
-       "Poster POSTER\n",
-       "X X\n",
-       0,
-       ""},
-      {"--exact: letters match their own case only",
-       {"replace", "-e", "poster", "X"},
-       "Poster poster\n",
-       "Poster X\n",
-       0,
-       ""},
       {"a Japanese OLD and NEW",
        {"replace", "表紙", "カバー"},
        Sjis("表紙の表紙\n"),
@@ -160,45 +146,51 @@ TEST(QorReplace, EveryAndFirstOccurrence) {
   });
 }
 
-TEST(QorReplace, ExitStatusTellsWhetherAnythingWasReplaced) {
+TEST(QorReplace, ExitStatusIsSedsWhetherOrNotAnythingWasReplaced) {
   Check({
-      {"nothing to replace anywhere: 1, the input unchanged",
+      {"nothing to replace anywhere: 0, the input unchanged",
        {"replace", "zz", "y", kRecords},
        "",
        Sjis(kRecordsText),
-       1,
+       0,
        ""},
       {"a backslash only inside 表 is not an occurrence",
        {"replace", "\\", "/"},
        Sjis("表\n"),
        Sjis("表\n"),
-       1,
+       0,
        ""},
       {"replace-first with nothing to replace",
        {"replace-first", "q", "r"},
        "abc\n",
        "abc\n",
-       1,
-       ""},
-      {"one line with a replacement among many is enough",
-       {"replace", "c", "C"},
-       "ab\nbc\nab\n",
-       "ab\nbC\nab\n",
        0,
        ""},
-      {"a replacement by identical bytes still counts",
-       {"replace", "p", "p"},
-       "pp\n",
-       "pp\n",
+      {"empty input", {"replace", "a", "b"}, "", "", 0, ""},
+      {"an error is 2", {"replace", "", "b"}, "a\n", "", 2, "OLD is empty"},
+  });
+}
+
+TEST(QorMatching, ExactByDefaultAndIgnoreCaseFoldsAsciiOnly) {
+  Check({
+      {"exact: replace abc leaves ABC", {"replace", "abc", "X"}, "ABC abc\n", "ABC X\n", 0, ""},
+      {"-i: ASCII letters either case", {"replace", "-i", "abc", "X"}, "ABC abc\n", "X X\n", 0, ""},
+      {"--ignore-case spelled out",
+       {"replace", "--ignore-case", "Poster", "X"},
+       "poster POSTER\n",
+       "X X\n",
        0,
        ""},
-      {"a folded match replaced by its own bytes counts",
-       {"replace", "A", "a"},
-       "a\n",
-       "a\n",
+      {"exact separator", {"count", "-dx"}, "aXbxc\n", "2\n", 0, ""},
+      {"-i separator", {"count", "-i", "-dx"}, "aXbxc\n", "3\n", 0, ""},
+      {"-i never folds a double-byte character: ａ (82 81) is not Ａ (82 60)",
+       {"count", "-i", "-d", "ａ"},
+       Sjis("xＡy\n"),
+       "1\n",
        0,
        ""},
-      {"empty input: nothing replaced", {"replace", "a", "b"}, "", "", 1, ""},
+      {"grep exact", {"grep", "abc"}, "ABC\nabc\n", "abc\n", 0, ""},
+      {"grep -i", {"grep", "-i", "abc"}, "ABC\nabc\n", "ABC\nabc\n", 0, ""},
   });
 }
 
@@ -249,12 +241,13 @@ TEST(QorWhole, EachInputIsOneSource) {
        "b\na\n",
        0,
        ""},
-      {"one result per input, standard input among files",
+      {"several inputs are named, as wc names them, with a total",
        {"count", "-w", "-d|", kRecords, "-", kRecords},
        "a|b",
-       "16\n2\n16\n",
+       "16 " + kRecords + "\n2 -\n16 " + kRecords + "\n34 total\n",
        0,
        ""},
+      {"one input is not named", {"count", "-w", "-d|"}, "a|b", "2\n", 0, ""},
       {"field of a whole file",
        {"field", "-w", "-d|", "-f", "4", kRecords},
        "",
@@ -318,8 +311,9 @@ TEST(QorArguments, ConversionEscapesAndRaw) {
        Sjis("品名\nポスター\nソファー\nテスト機\nポット\n"),
        0,
        ""},
-      {"grouped short options", {"replace", "-we", "A", "b"}, "aA", "ab", 0, ""},
-      {"long options with =", {"field", "--delimiter=,", "--field=2"}, "a,b\n", "b\n", 0, ""},
+      {"grouped short options", {"replace", "-wi", "A", "b"}, "aA", "bb", 0, ""},
+      {"an abbreviated long option", {"field", "--delim=,", "--fie=2"}, "a,b\n", "b\n", 0, ""},
+      {"long options with =", {"field", "--delimiter=,", "--fields=2"}, "a,b\n", "b\n", 0, ""},
   });
 }
 
@@ -331,12 +325,7 @@ TEST(QorErrors, ClearMessagesAndStatus2) {
        "",
        2,
        "qor count: /nonexistent/data.csv: No such file or directory"},
-      {"a missing file among good ones: nothing is written",
-       {"count", "-d|", kRecords, "/nonexistent/data.csv"},
-       "",
-       "",
-       2,
-       "/nonexistent/data.csv: No such file or directory"},
+
       {"a directory is no input", {"count", "-d,", "/"}, "", "", 2, "/: Is a directory"},
       {"an empty separator",
        {"count", "-d", "", kRecords},
@@ -355,13 +344,7 @@ TEST(QorErrors, ClearMessagesAndStatus2) {
        "a,b\n",
        "",
        2,
-       "the field number must be 1 or more, not 0"},
-      {"a negative field number",
-       {"field", "-d,", "-f", "-3"},
-       "a,b\n",
-       "",
-       2,
-       "the field number must be 1 or more, not -3"},
+       "'0' is not a field list: fields are numbered from 1"},
       {"an empty OLD", {"replace", "", "x"}, "abc\n", "", 2, "qor replace: OLD is empty"},
       {"a library that does not load",
        {"--plugin", kRecords, "count"},
@@ -392,7 +375,7 @@ TEST(QorErrors, MistypedCommandLineGivesOneLineAndTheUsage) {
        "",
        "",
        2,
-       "qor field: unknown option '--fild'\nUsage: qor field -f N [-d SEP] [OPTION]... "
+       "qor field: unknown option '--fild'\nUsage: qor field -f LIST [-d SEP] [OPTION]... "
        "[FILE]...\n"},
       {"a mistyped short option",
        {"count", "-x"},
@@ -417,14 +400,21 @@ TEST(QorErrors, MistypedCommandLineGivesOneLineAndTheUsage) {
        "",
        "",
        2,
-       "qor field: 'two' is not a field number\nUsage:"},
-      {"a field number past 32 bits",
+       "qor field: 'two' is not a field list"},
+      {"a field number past the host's Integer",
        {"field", "-f", "2147483648"},
        "",
        "",
        2,
-       "'2147483648' is not a field number"},
-      {"field without -f", {"field", "-d,"}, "", "", 2, "give its number with -f N"},
+       "'2147483648' is not a field list"},
+      {"field without -f", {"field", "-d,"}, "", "", 2, "give them with -f LIST"},
+      {"an ambiguous abbreviation", {"field", "-f1", "--o=x"}, "", "", 2, "ambiguous option '--o'"},
+      {"a value given to a switch",
+       {"count", "--whole=3"},
+       "",
+       "",
+       2,
+       "option '--whole' takes no value"},
       {"replace without NEW", {"replace", "a"}, "", "", 2, "qor replace: missing NEW"},
       {"an unknown command",
        {"cut", "-f2"},
@@ -452,11 +442,11 @@ TEST(QorHelp, ReadsAsAUserExpects) {
   };
   const CommandHelp kCommands[] = {
       {"count", "Usage: qor count [-d SEP]", "Exit status: 0 done, 2 error."},
-      {"field", "Usage: qor field -f N [-d SEP]", "Exit status: 0 done, 2 error."},
+      {"field", "Usage: qor field -f LIST [-d SEP]", "Exit status: 0 done, 2 error."},
       {"replace", "Usage: qor replace [OPTION]... OLD NEW [FILE]...",
-       "Exit status: 0 something was replaced, 1 nothing was, 2 error."},
+       "Exit status: 0 done (whether or not anything was replaced), 2 error."},
       {"replace-first", "Usage: qor replace-first [OPTION]... OLD NEW",
-       "Exit status: 0 something was replaced, 1 nothing was, 2 error."},
+       "Exit status: 0 done (whether or not anything was replaced), 2 error."},
   };
   for (const CommandHelp& help : kCommands) {
     SCOPED_TRACE(help.command);
@@ -464,7 +454,8 @@ TEST(QorHelp, ReadsAsAUserExpects) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out.rfind(help.usage, 0), 0u) << result.out;
-    for (const char* fragment : {help.exitStatus, "--exact", "--raw", "--whole", "Example:"}) {
+    for (const char* fragment :
+         {help.exitStatus, "--ignore-case", "ASCII letters", "--raw", "--whole", "Example:"}) {
       EXPECT_NE(result.out.find(fragment), std::string::npos) << fragment << "\n" << result.out;
     }
     // The other spellings give the same text; help needs no library.
@@ -483,8 +474,9 @@ class QorFiles : public ::testing::Test {
     dir_ = pattern;
   }
   void TearDown() override {
-    for (const std::string& path : made_) unlink(path.c_str());
-    rmdir(dir_.c_str());
+    chmod(dir_.c_str(), 0700);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
   }
   std::string Make(const std::string& name, const std::string& bytes) {
     const std::string path = dir_ + "/" + name;
@@ -493,12 +485,14 @@ class QorFiles : public ::testing::Test {
     if (file == nullptr) return path;
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
-    made_.push_back(path);
     return path;
+  }
+  // Runs a shell script with $Q the qor under test and $D the directory.
+  qortest::ProgramResult Shell(const std::string& script, const std::string& input = "") {
+    return RunProgram("/bin/sh", {"-c", "Q='" + kQor + "'; D='" + dir_ + "'; " + script}, input);
   }
 
   std::string dir_;
-  std::vector<std::string> made_;
 };
 
 TEST_F(QorFiles, NoInputIsModified) {
@@ -526,7 +520,10 @@ TEST_F(QorFiles, AnInputTooLongForAHostStringIsRefusedUpFront) {
     SCOPED_TRACE(arguments[0]);
     const qortest::ProgramResult result = RunProgram(kQor, arguments, "");
     EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_EQ(result.out, "") << "the small input before it is not written either";
+    // As cat and wc: the other inputs are still processed.
+    const std::string expected =
+        arguments[0] == "count" ? "2 " + small + "\n2 total\n" : std::string();
+    EXPECT_EQ(result.out, expected);
     EXPECT_NE(result.err.find(path + ": 5368709120 bytes is more than a host string holds"),
               std::string::npos)
         << result.err;
@@ -536,6 +533,398 @@ TEST_F(QorFiles, AnInputTooLongForAHostStringIsRefusedUpFront) {
   EXPECT_EQ(redirected.exitStatus, 2);
   EXPECT_NE(redirected.err.find("-: 5368709120 bytes is more"), std::string::npos)
       << redirected.err;
+}
+
+TEST(QorFields, ListsRangesAndTheLinesWithoutTheSeparator) {
+  Check({
+      {"a list", {"field", "-d,", "-f1,3"}, "a,b,c,d\n", "a,c\n", 0, ""},
+      {"a range", {"field", "-d,", "-f2-3"}, "a,b,c,d\n", "b,c\n", 0, ""},
+      {"an open range", {"field", "-d,", "-f3-"}, "a,b,c,d\n", "c,d\n", 0, ""},
+      {"a range from the start", {"field", "-d,", "-f-2"}, "a,b,c\n", "a,b\n", 0, ""},
+      {"the order of the line, each once",
+       {"field", "-d,", "-f3,1,1-2"},
+       "a,b,c\n",
+       "a,b,c\n",
+       0,
+       ""},
+      {"fields past the last are left out", {"field", "-d,", "-f1,5"}, "a,b\n", "a\n", 0, ""},
+      {"an empty last field is a field", {"field", "-d,", "-f1,3"}, "a,b,\n", "a,\n", 0, ""},
+      {"--output-delimiter",
+       {"field", "-d,", "-f1,2", "--output-delimiter=\\t"},
+       "a,b\n",
+       "a\tb\n",
+       0,
+       ""},
+      {"a line without SEP is printed whole",
+       {"field", "-d,", "-f2"},
+       "abc\na,b\n",
+       "abc\nb\n",
+       0,
+       ""},
+      {"... also for a list", {"field", "-d,", "-f1,2"}, "abc\n", "abc\n", 0, ""},
+      {"-s leaves it out", {"field", "-s", "-d,", "-f2"}, "abc\na,b\n\n", "b\n", 0, ""},
+      {"field 2 that is empty", {"field", "-d,", "-f2"}, "a,\n", "\n", 0, ""},
+      {"field 2 past the last of a delimited line", {"field", "-d|", "-f3"}, "a|b\n", "\n", 0, ""},
+      {"the 7C of ポ divides nothing in a list",
+       {"field", "-d|", "-f1,2"},
+       Sjis("ポ|ポ\nポ\n"),
+       Sjis("ポ|ポ\nポ\n"),
+       0,
+       ""},
+      {"a decreasing range",
+       {"field", "-d,", "-f3-2"},
+       "",
+       "",
+       2,
+       "the field range '3-2' decreases"},
+  });
+}
+
+TEST(QorArguments, EscapesUsersType) {
+  Check({
+      {"\\t", {"count", "-d", "\\t"}, "a\tb\n", "2\n", 0, ""},
+      {"\\n with --whole", {"count", "-w", "-d", "\\n"}, "a\nb", "2\n", 0, ""},
+      {"\\r", {"replace", "\\r", "R"}, "a\rb\n", "aRb\n", 0, ""},
+      {"\\r\\n in NEW", {"replace", "-w", "\\n", "\\r\\n"}, "a\nb\n", "a\r\nb\r\n", 0, ""},
+      {"\\x09 and \\t are the same byte", {"count", "-d", "\\x09"}, "a\tb\n", "2\n", 0, ""},
+      {"\\\\t is a backslash and a t", {"replace", "\\\\t", "X"}, "a\\tb\n", "aXb\n", 0, ""},
+  });
+}
+
+TEST(QorArguments, CharactersThatWouldReadBackAsOthersAreRefused) {
+  Check({
+      {"¥ would be the backslash 5C",
+       {"replace", "¥", "円"},
+       "a\\b\n",
+       "",
+       2,
+       "OLD '¥' cannot be converted to Shift_JIS: '¥' (U+00A5) would become '\\'"},
+      {"‾ would be the tilde 7E",
+       {"count", "-d", "‾"},
+       "a~b\n",
+       "",
+       2,
+       "(U+203E) would become '~'"},
+      {"— would be ― (81 5C)",
+       {"replace", "a", "—"},
+       "a\n",
+       "",
+       2,
+       "NEW '—' cannot be converted to Shift_JIS: '—' (U+2014) would become"},
+      {"the escape still gives the byte", {"replace", "\\x5C", "/"}, "a\\b\n", "a/b\n", 0, ""},
+  });
+}
+
+TEST(QorGrep, OptionsAndStatusesAsGreps) {
+  // S is the second byte of 全 {91 53}: byte greps find Sサイズ inside 全サイズ.
+  const std::string text = Sjis("全サイズ\nSサイズ\nMサイズ\n");
+  Check({
+      {"the line that holds it, not the decoy",
+       {"grep", "Sサイズ"},
+       text,
+       Sjis("Sサイズ\n"),
+       0,
+       ""},
+      {"none: status 1", {"grep", "Lサイズ"}, text, "", 1, ""},
+      {"-v", {"grep", "-v", "Sサイズ"}, text, Sjis("全サイズ\nMサイズ\n"), 0, ""},
+      {"-c", {"grep", "-c", "サイズ"}, text, "3\n", 0, ""},
+      {"-c with none: 0 and status 1", {"grep", "-c", "XL"}, text, "0\n", 1, ""},
+      {"-n", {"grep", "-n", "Mサイズ"}, text, Sjis("3:Mサイズ\n"), 0, ""},
+      {"-q prints nothing", {"grep", "-q", "サイズ"}, text, "", 0, ""},
+      {"-q with none", {"grep", "-q", "XL"}, text, "", 1, ""},
+      {"-H names standard input", {"grep", "-H", "M"}, "M\n", "(standard input):M\n", 0, ""},
+      {"-h with several inputs",
+       {"grep", "-h", "1", kRecords, kRecords},
+       "",
+       Sjis("1|ポスター|C:\\資料\\表紙\\poster.png|十枚\n") +
+           Sjis("1|ポスター|C:\\資料\\表紙\\poster.png|十枚\n"),
+       0,
+       ""},
+      {"several inputs are named",
+       {"grep", "-n", "4|", kRecords, "-"},
+       "4|x\n",
+       kRecords + Sjis(":5:4|ポット|E:\\表計算\\能力\\予算.xls|予備\n") +
+           "(standard input):1:4|x\n",
+       0,
+       ""},
+      {"a last line without its end gets one", {"grep", "b"}, "a\nb", "b\n", 0, ""},
+      {"CRLF kept", {"grep", "b"}, "b\r\n", "b\r\n", 0, ""},
+      {"an error is 2 even after a match",
+       {"grep", "a", "-", "/nonexistent/x"},
+       "a\n",
+       "(standard input):a\n",
+       2,
+       "/nonexistent/x: No such file or directory"},
+      {"-q: a match is 0 even with an error",
+       {"grep", "-q", "a", "-", "/nonexistent/x"},
+       "a\n",
+       "",
+       0,
+       ""},
+      {"an empty PATTERN", {"grep", ""}, "a\n", "", 2, "PATTERN is empty"},
+      {"missing PATTERN", {"grep"}, "", "", 2, "missing PATTERN"},
+  });
+}
+
+TEST(QorErrors, AMissingFileAmongSeveralIsReportedAndTheOthersRun) {
+  Check({
+      {"count goes on after it",
+       {"count", "-d|", kRecords, "/nonexistent/data.csv", kRecords},
+       "",
+       "4\n4\n4\n4\n4\n4\n4\n4\n4\n4\n",
+       2,
+       "qor count: /nonexistent/data.csv: No such file or directory"},
+      {"replace too",
+       {"replace", "a", "b", "/nonexistent/x", "-"},
+       "a\n",
+       "b\n",
+       2,
+       "/nonexistent/x: No such file or directory"},
+      {"a directory among them",
+       {"field", "-d,", "-f1", "/", "-"},
+       "a,b\n",
+       "a\n",
+       2,
+       "qor field: /: Is a directory"},
+  });
+}
+
+TEST(QorErrors, FileNamesAreQuotedAsCoreutilsQuoteThem) {
+  Check({
+      {"a space",
+       {"count", "/nonexistent/a b"},
+       "",
+       "",
+       2,
+       "qor count: '/nonexistent/a b': No such file or directory"},
+      {"an escape sequence cannot reach the terminal",
+       {"count", "/nonexistent/\x1B[2J\nqor count: forged"},
+       "",
+       "",
+       2,
+       "qor count: '/nonexistent/'$'\\033''[2J'$'\\012''qor count: forged': No such file"},
+  });
+  const qortest::ProgramResult result = RunProgram(kQor, {"count", "/nonexistent/\x1B[2J"}, "");
+  EXPECT_EQ(result.err.find('\x1B'), std::string::npos) << result.err;
+}
+
+TEST(QorLibrary, APluginArgumentMustBeAPath) {
+  Check({
+      {"a bare name would go to the loader's search path",
+       {"--plugin", "libqorsjis.so", "count"},
+       "a\n",
+       "",
+       2,
+       "--plugin 'libqorsjis.so' is a bare name"},
+      {"after the command too",
+       {"count", "--plugin=libqorsjis.so"},
+       "a\n",
+       "",
+       2,
+       "give a path such as './libqorsjis.so'"},
+      {"an empty --plugin= is no default",
+       {"--plugin=", "count"},
+       "a\n",
+       "",
+       2,
+       "--plugin needs the path of the library"},
+  });
+}
+
+TEST(QorVersion, ComesFromTheProject) {
+  const qortest::ProgramResult result = RunProgram(kQor, {"--version"}, "");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out, std::string("qor (qorsjis) ") + QOR_PROJECT_VERSION + "\n");
+  EXPECT_EQ(RunProgram(kQor, {"grep", "--version"}, "").out, result.out);
+}
+
+TEST(QorInput, TheUtf8WarningComesOncePerInputNamingIt) {
+  const qortest::ProgramResult result =
+      RunProgram(kQor, {"count", "-d|", "-", kRecords}, "あ|b\nい|c\n");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out, "1\n1\n4\n4\n4\n4\n4\n");
+  EXPECT_EQ(result.err,
+            "qor count: warning: standard input looks like UTF-8, not Shift_JIS; its results "
+            "would be wrong. Convert it first: iconv -f UTF-8 -t CP932\n")
+      << "once for standard input, never for the Shift_JIS sample";
+  const qortest::ProgramResult plain = RunProgram(kQor, {"count", "-d|"}, "a|b\n");
+  EXPECT_EQ(plain.err, "") << "ASCII is no reason to warn";
+}
+
+TEST_F(QorFiles, TheUtf8WarningNamesTheFileAndTheCommand) {
+  const std::string path = Make("utf8 notes.txt", "メモ|b\n");
+  const qortest::ProgramResult result = RunProgram(kQor, {"replace", "-w", "|", ",", path}, "");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_NE(result.err.find("warning: '" + path +
+                            "' looks like UTF-8, not Shift_JIS; its results would be wrong. "
+                            "Convert it first: iconv -f UTF-8 -t CP932 '" +
+                            path + "'"),
+            std::string::npos)
+      << result.err;
+}
+
+TEST_F(QorFiles, ANamedPipeIsOpenedOnceAndLosesNothing) {
+  // Opened twice, the pipe lost a finished writer's bytes and the second open
+  // waited for ever: 20 runs in a row must each give the answer.
+  const qortest::ProgramResult result = Shell(
+      "mkfifo \"$D/f\" || exit 9; i=0; while [ $i -lt 20 ]; do i=$((i+1)); "
+      "(printf 'a|b\\n' > \"$D/f\") & timeout 10 \"$Q\" count -d'|' \"$D/f\" || echo failed; "
+      "wait; done");
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  std::string expected;
+  for (int i = 0; i < 20; ++i) expected += "2\n";
+  EXPECT_EQ(result.out, expected);
+}
+
+TEST_F(QorFiles, StandardOutputThatIsAnInputIsRefused) {
+  const std::string path = Make("f.csv", "a,b\n");
+  const std::string other = Make("g.csv", "c,d\n");
+  // Appending to an input: without the check the file grows for ever.
+  const qortest::ProgramResult result =
+      Shell("exec timeout 10 \"$Q\" replace , ';' \"$D/g.csv\" \"$D/f.csv\" >> \"$D/f.csv\"");
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_NE(result.err.find("qor replace: " + path + ": input file is output file"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(FileBytes(path), "a,b\nc;d\n") << "the other input is still processed";
+  EXPECT_EQ(FileBytes(other), "c,d\n");
+}
+
+TEST_F(QorFiles, InPlaceEditsAsSedDoes) {
+  const std::string path = Make("a.txt", Sjis("C:\\表\\x\n"));
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  const std::string second = Make("b.txt", "y\\z\n");
+  const qortest::ProgramResult result =
+      RunProgram(kQor, {"replace", "--in-place=.orig", "\\", "/", path, second}, "");
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(FileBytes(path), Sjis("C:/表/x\n"));
+  EXPECT_EQ(FileBytes(second), "y/z\n");
+  EXPECT_EQ(FileBytes(path + ".orig"), Sjis("C:\\表\\x\n"));
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u) << "permissions kept";
+
+  const qortest::ProgramResult plain =
+      RunProgram(kQor, {"replace-first", "--in-place", "/", "-", second}, "");
+  EXPECT_EQ(plain.exitStatus, 0) << plain.err;
+  EXPECT_EQ(FileBytes(second), "y-z\n");
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 4u) << "the two files, their backups, and no temporary file";
+}
+
+TEST_F(QorFiles, InPlaceLeavesTheOriginalUntouchedOnAnyError) {
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += "line,with,fields\n";
+  const std::string path = Make("big.csv", big);
+  // The file size limit makes the write of the new file fail part way (with
+  // SIGXFSZ ignored, write gives EFBIG).
+  const qortest::ProgramResult failing =
+      Shell("trap '' XFSZ; ulimit -f 64; exec \"$Q\" replace --in-place , ';' \"$D/big.csv\"");
+  EXPECT_EQ(failing.exitStatus, 2);
+  EXPECT_NE(failing.err.find("File too large; " + path + " is unchanged"), std::string::npos)
+      << failing.err;
+  EXPECT_EQ(FileBytes(path), big);
+
+  // No temporary file can be made in a folder we may not write.
+  ASSERT_EQ(chmod(dir_.c_str(), 0500), 0);
+  const qortest::ProgramResult readOnly =
+      RunProgram(kQor, {"replace", "--in-place", ",", ";", path}, "");
+  chmod(dir_.c_str(), 0700);
+  if (geteuid() != 0) {  // root writes anywhere
+    EXPECT_EQ(readOnly.exitStatus, 2);
+    EXPECT_NE(readOnly.err.find("cannot make a temporary file in"), std::string::npos)
+        << readOnly.err;
+    EXPECT_EQ(FileBytes(path), big);
+  }
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 1u) << "the temporary file is removed";
+
+  Check({{"standard input is not edited",
+          {"replace", "--in-place", "a", "b", "-"},
+          "a\n",
+          "",
+          2,
+          "standard input cannot be edited in place"},
+         {"--in-place needs FILEs",
+          {"replace", "--in-place", "a", "b"},
+          "",
+          "",
+          2,
+          "--in-place needs the FILEs to edit"}});
+}
+
+// Reads from fd until `want` has arrived or about 5 s have passed.
+std::string ReadFor(int fd, const std::string& want) {
+  std::string got;
+  for (int i = 0; i < 50 && got.find(want) == std::string::npos; ++i) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char chunk[256];
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n <= 0) break;
+    got.append(chunk, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+TEST(QorOutput, EachLineShowsAtOnceOnATerminalAndWithLineBuffered) {
+  // A line typed (written to the pipe) must come out while the input is
+  // still open: with block buffering it would wait for the end.
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "terminal" : "--line-buffered into a pipe");
+    int master = -1;
+    int slave = -1;
+    int outPipe[2] = {-1, -1};
+    if (terminal) {
+      ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+      termios mode;
+      tcgetattr(slave, &mode);
+      cfmakeraw(&mode);
+      tcsetattr(slave, TCSANOW, &mode);
+    } else {
+      ASSERT_EQ(pipe(outPipe), 0);
+    }
+    int inPipe[2];
+    ASSERT_EQ(pipe(inPipe), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(inPipe[0], 0);
+      dup2(terminal ? slave : outPipe[1], 1);
+      // Only standard input's reading end stays: the writer's close must be
+      // the input's end.
+      close(inPipe[1]);
+      if (terminal) close(master);
+      if (!terminal) close(outPipe[0]);
+      const char* lineBuffered = terminal ? nullptr : "--line-buffered";
+      execl(kQor.c_str(), kQor.c_str(), "field", "-d,", "-f2", lineBuffered,
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(inPipe[0]);
+    const int reader = terminal ? master : outPipe[0];
+    if (terminal) close(slave);
+    if (!terminal) close(outPipe[1]);
+    ASSERT_EQ(write(inPipe[1], "a,first\n", 8), 8);
+    EXPECT_NE(ReadFor(reader, "first\n").find("first\n"), std::string::npos)
+        << "the first line waits for the end of the input";
+    ASSERT_EQ(write(inPipe[1], "b,second\n", 9), 9);
+    EXPECT_NE(ReadFor(reader, "second\n").find("second\n"), std::string::npos);
+    close(inPipe[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(reader);
+  }
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
-// Parsing qor's command line and its help texts; see command_line.h. Short
-// options may be grouped (-we) and take a value attached (-d'|', -f2) or as
-// the next argument; long ones as --name=VALUE or --name VALUE. A mistyped
-// option gives one line naming it, then the usage of its command.
+// Parsing qor's command line and its help texts; see command_line.h. The
+// options before the command apply to every command; each command then has
+// its own table. getopt_long's own messages are replaced by one line naming
+// the option, then the usage of the command.
 #include "tools/qor/command_line.h"
 
-#include <cstdint>
+#include <getopt.h>
+
+#include <cstring>
 #include <string_view>
 #include <utility>
+
+#include "tools/qor/version.h"
 
 namespace qor {
 namespace {
@@ -31,7 +35,9 @@ const CommandInfo kCommands[] = {
         .summary = "print the number of fields on each line",
         .details = "Print the number of fields that SEP divides each line into, one number per\n"
                    "line. A line without SEP is one field, an empty line none; a SEP at the\n"
-                   "start or end of a line, or two in a row, enclose an empty field.\n",
+                   "start or end of a line, or two in a row, enclose an empty field. With\n"
+                   "--whole and several inputs, each number is followed by the input's name,\n"
+                   "and a last line gives the total, as wc does.\n",
         .ownOptions =
             "  -d, --delimiter=SEP  the separator (default: TAB)\n"
             "  -w, --whole          count the fields of each whole input, not of each line\n",
@@ -42,16 +48,22 @@ const CommandInfo kCommands[] = {
     {
         .command = Command::Field,
         .name = "field",
-        .usage = "field -f N [-d SEP] [OPTION]... [FILE]...",
-        .summary = "print one field of each line",
-        .details = "Print field N (counting from 1) of each line that SEP divides into fields,\n"
-                   "each with the end its line had. A line with fewer than N fields gives an\n"
-                   "empty line.\n",
-        .ownOptions = "  -f, --field=N        the number of the field to print (1 or more)\n"
-                      "  -d, --delimiter=SEP  the separator (default: TAB)\n"
-                      "  -w, --whole          take field N of each whole input, not of each line\n",
-        .patterns = "SEP is",
-        .example = "  qor field -d'|' -f2 records.txt | iconv -f CP932 -t UTF-8\n",
+        .usage = "field -f LIST [-d SEP] [OPTION]... [FILE]...",
+        .summary = "print selected fields of each line",
+        .details = "Print the fields of LIST of each line that SEP divides into fields, as cut\n"
+                   "does, each line with the end it had. LIST is field numbers counted from 1\n"
+                   "and ranges, separated by commas: 2, 1,3, 2-4, 3- (to the last), -2 (1 to\n"
+                   "2); each field is printed once, in the order of the line, with the output\n"
+                   "delimiter between them. Fields past the last are left out; a line without\n"
+                   "SEP is printed whole.\n",
+        .ownOptions =
+            "  -f, --fields=LIST    the fields to print\n"
+            "  -d, --delimiter=SEP  the separator (default: TAB)\n"
+            "      --output-delimiter=STR  put STR between the fields printed (default: SEP)\n"
+            "  -s, --only-delimited  leave out the lines without SEP\n"
+            "  -w, --whole          take the fields of each whole input, not of each line\n",
+        .patterns = "SEP and STR are",
+        .example = "  qor field -d'|' -f2,4 records.txt | iconv -f CP932 -t UTF-8\n",
         .exitStatus = "Exit status: 0 done, 2 error.\n",
     },
     {
@@ -62,10 +74,13 @@ const CommandInfo kCommands[] = {
         .details = "Replace every occurrence of OLD by NEW on each line and print the lines.\n"
                    "Occurrences are taken from left to right and never overlap. NEW may be\n"
                    "empty: OLD is then deleted.\n",
-        .ownOptions = "  -w, --whole          replace in each whole input, so OLD may span lines\n",
+        .ownOptions =
+            "  -w, --whole          replace in each whole input, so OLD may span lines\n"
+            "      --in-place[=SUFFIX]  edit each FILE instead of printing, as sed -i (with\n"
+            "                       SUFFIX, keep each original as FILE followed by SUFFIX)\n",
         .patterns = "OLD and NEW are",
         .example = "  qor replace '\\' / paths.txt      (every backslash becomes a slash)\n",
-        .exitStatus = "Exit status: 0 something was replaced, 1 nothing was, 2 error.\n",
+        .exitStatus = "Exit status: 0 done (whether or not anything was replaced), 2 error.\n",
     },
     {
         .command = Command::ReplaceFirst,
@@ -74,20 +89,46 @@ const CommandInfo kCommands[] = {
         .summary = "replace the first occurrence of OLD on each line",
         .details = "Replace the first occurrence of OLD by NEW on each line and print the lines.\n"
                    "NEW may be empty: OLD is then deleted.\n",
-        .ownOptions = "  -w, --whole          replace the first occurrence in each whole input\n",
+        .ownOptions =
+            "  -w, --whole          replace the first occurrence in each whole input\n"
+            "      --in-place[=SUFFIX]  edit each FILE instead of printing, as sed -i (with\n"
+            "                       SUFFIX, keep each original as FILE followed by SUFFIX)\n",
         .patterns = "OLD and NEW are",
         .example = "  qor replace-first = ': ' settings.txt   (key=value becomes key: value)\n",
-        .exitStatus = "Exit status: 0 something was replaced, 1 nothing was, 2 error.\n",
+        .exitStatus = "Exit status: 0 done (whether or not anything was replaced), 2 error.\n",
+    },
+    {
+        .command = Command::Grep,
+        .name = "grep",
+        .usage = "grep [OPTION]... PATTERN [FILE]...",
+        .summary = "print the lines that hold PATTERN",
+        .details = "Print each line that holds PATTERN as a whole character sequence: a match\n"
+                   "never begins on the second byte of a double-byte character, so S is not\n"
+                   "found in 全 {91 53}. PATTERN is a fixed text, not a regular expression.\n",
+        .ownOptions = "  -v, --invert-match   print the lines that do not hold PATTERN\n"
+                      "  -c, --count          print only the number of lines selected, per input\n"
+                      "  -n, --line-number    lead each line with its number\n"
+                      "  -H, --with-filename  lead each line with its input's name (the default\n"
+                      "                       when there are several inputs)\n"
+                      "  -h, --no-filename    never lead lines with the input's name\n"
+                      "  -q, --quiet, --silent  print nothing; stop at the first line selected\n",
+        .patterns = "PATTERN is",
+        .example = "  qor grep -n 'Sサイズ' items.csv\n",
+        .exitStatus = "Exit status: 0 a line was selected, 1 none was, 2 error (as grep's).\n",
     },
 };
 
 constexpr const char kCommonOptions[] =
-    "  -e, --exact          ASCII letters match only in their own case (by default\n"
-    "                       a letter in the pattern matches either case)\n"
+    "  -i, --ignore-case    ASCII letters in the patterns match either case (A-Z\n"
+    "                       and a-z only; double-byte characters always match\n"
+    "                       exactly). Without -i every byte matches exactly.\n"
     "  -r, --raw            take the pattern texts as bytes: no conversion, no escapes\n"
+    "                       (grep: --raw only)\n"
+    "      --line-buffered  write each line at once (the default on a terminal)\n"
     "      --plugin=PATH    load the qorsjis library from PATH (default: the one\n"
-    "                       next to qor)\n"
-    "  -h, --help           show this help\n";
+    "                       beside qor, or the installed one)\n"
+    "      --help           show this help (-h too, except for grep)\n"
+    "      --version        show the version\n";
 
 // How text and the typed texts (`patterns`: "SEP is", "OLD and NEW are")
 // are taken; the same rules for every command.
@@ -99,14 +140,18 @@ std::string TextRules(const std::string& patterns) {
          "as it was.\n"
          "\n" +
          patterns +
-         " read as UTF-8 and converted to Shift_JIS (CP932); a\n"
-         "character that has no Shift_JIS form is an error. Escapes give bytes: \\xNN\n"
-         "the byte NN, \\\\ one backslash; any other backslash is itself. With --raw\n"
-         "the typed bytes are taken exactly as they are. After --, an argument that\n"
-         "begins with - is a pattern or a FILE, not an option.\n"
+         " read in the locale's codeset (UTF-8 on most systems) and\n"
+         "converted to Shift_JIS (CP932); under a Shift_JIS locale they are taken as\n"
+         "they are. A character that has no Shift_JIS form, or whose Shift_JIS form\n"
+         "reads back as another character (¥, ‾, —), is an error. Escapes give\n"
+         "bytes: \\xNN the byte NN, \\t TAB, \\n LF, \\r CR, \\\\ one backslash; any\n"
+         "other backslash is itself. With --raw the typed bytes are taken exactly as\n"
+         "they are. After --, an argument that begins with - is a pattern or a FILE.\n"
          "\n"
-         "With no FILE, or when FILE is -, standard input is read. Inputs are never\n"
-         "changed; the result goes to standard output, byte for byte.\n";
+         "With no FILE, or when FILE is -, standard input is read. A FILE that cannot\n"
+         "be read is reported and the others are still processed. Inputs are never\n"
+         "changed (except with --in-place); the result goes to standard output, byte\n"
+         "for byte. An input that looks like UTF-8 gets a warning.\n";
 }
 
 const CommandInfo* FindCommand(std::string_view name) {
@@ -138,8 +183,8 @@ std::string MainUsage() {
 std::string MainHelp() {
   std::string text =
       "Usage: qor [--plugin=PATH] COMMAND [OPTION]... [ARGUMENT]... [FILE]...\n"
-      "Split Shift_JIS text into fields and replace in it, without cutting its\n"
-      "double-byte characters in two.\n"
+      "Split Shift_JIS text into fields, search and replace in it, without cutting\n"
+      "its double-byte characters in two.\n"
       "\n"
       "Commands:\n";
   for (const CommandInfo& info : kCommands) {
@@ -149,11 +194,12 @@ std::string MainHelp() {
     text += line + info.summary + '\n';
   }
   text += "\n";
-  text += TextRules("SEP, OLD and NEW are");
+  text += TextRules("SEP, OLD, NEW and PATTERN are");
   text +=
       "\n"
-      "Run 'qor COMMAND --help' for the options of a command.\n"
-      "Exit status: 0 done, 1 nothing replaced (replace, replace-first), 2 error.\n";
+      "Letters match exactly unless -i is given. Run 'qor COMMAND --help' for the\n"
+      "options of a command, 'man qor' for the manual.\n"
+      "Exit status: 0 done, 2 error; grep: 0 a line selected, 1 none, 2 error.\n";
   return text;
 }
 
@@ -161,6 +207,10 @@ std::string CommandHelp(const CommandInfo& info) {
   return std::string("Usage: qor ") + info.usage + "\n" + info.details + "\n" + "Options:\n" +
          info.ownOptions + kCommonOptions + "\n" + TextRules(info.patterns) + "\nExample:\n" +
          info.example + "\n" + info.exitStatus;
+}
+
+std::string VersionText() {
+  return std::string("qor (qorsjis) ") + kQorVersion + "\n";
 }
 
 ParseResult UsageError(const CommandInfo* info, const std::string& message) {
@@ -176,163 +226,183 @@ ParseResult UsageError(const CommandInfo* info, const std::string& message) {
   return result;
 }
 
-ParseResult Help(std::string text) {
-  return {ParseOutcome::Help, std::move(text)};
-}
+// Codes of the options that have no letter.
+constexpr int kPlugin = 256;
+constexpr int kHelp = 257;
+constexpr int kVersion = 258;
+constexpr int kRaw = 259;
+constexpr int kLineBuffered = 260;
+constexpr int kOutputDelimiter = 261;
+constexpr int kInPlace = 262;
 
-// One option of a command: its letter (0 for none), its long name, and
-// whether it takes a value.
-struct OptionSpec {
-  char letter;
-  const char* name;
-  bool takesValue;
+// The options of one command, for getopt_long: the letters and the table.
+struct OptionTable {
+  std::string letters;
+  std::vector<option> longs;
 };
 
-const OptionSpec kOptionSpecs[] = {
-    {'d', "delimiter", true}, {'f', "field", true}, {'w', "whole", false}, {'e', "exact", false},
-    {'r', "raw", false},      {0, "plugin", true},  {'h', "help", false},
-};
-
-// Whether the command has the option: -d for count and field, -f for field.
-bool Offers(Command command, const OptionSpec& spec) {
-  if (spec.letter == 'd') return command == Command::Count || command == Command::Field;
-  if (spec.letter == 'f') return command == Command::Field;
-  return true;
-}
-
-const OptionSpec* FindShort(Command command, char letter) {
-  for (const OptionSpec& spec : kOptionSpecs) {
-    if (spec.letter != 0 && spec.letter == letter && Offers(command, spec)) return &spec;
+void Add(OptionTable* table, const char* name, int hasArg, int code) {
+  table->longs.push_back({name, hasArg, nullptr, code});
+  if (code < 256) {
+    table->letters += static_cast<char>(code);
+    if (hasArg == required_argument) table->letters += ':';
   }
-  return nullptr;
 }
 
-const OptionSpec* FindLong(Command command, std::string_view name) {
-  for (const OptionSpec& spec : kOptionSpecs) {
-    if (name == spec.name && Offers(command, spec)) return &spec;
+OptionTable TableOf(Command command) {
+  OptionTable table;
+  table.letters = ":";  // a missing value is told apart from an unknown option
+  const bool grep = command == Command::Grep;
+  if (command == Command::Count || command == Command::Field) {
+    Add(&table, "delimiter", required_argument, 'd');
   }
-  return nullptr;
-}
-
-// A decimal Integer of the host, with an optional sign: "2", "-1", "+3".
-bool ParseInteger(const std::string& text, std::int32_t* value) {
-  std::size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
-  if (i == text.size()) return false;
-  // The magnitude is refused as soon as it passes 2^31, long before 64 bits
-  // could overflow.
-  std::int64_t magnitude = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    magnitude = magnitude * 10 + (text[i] - '0');
-    if (magnitude > std::int64_t{INT32_MAX} + 1) return false;
+  if (command == Command::Field) {
+    Add(&table, "fields", required_argument, 'f');
+    Add(&table, "only-delimited", no_argument, 's');
+    Add(&table, "output-delimiter", required_argument, kOutputDelimiter);
   }
-  const std::int64_t signed64 = text[0] == '-' ? -magnitude : magnitude;
-  if (signed64 > INT32_MAX) return false;
-  *value = static_cast<std::int32_t>(signed64);
-  return true;
+  if (!grep) Add(&table, "whole", no_argument, 'w');
+  if (command == Command::Replace || command == Command::ReplaceFirst) {
+    Add(&table, "in-place", optional_argument, kInPlace);
+  }
+  if (grep) {
+    Add(&table, "invert-match", no_argument, 'v');
+    Add(&table, "count", no_argument, 'c');
+    Add(&table, "line-number", no_argument, 'n');
+    Add(&table, "with-filename", no_argument, 'H');
+    Add(&table, "no-filename", no_argument, 'h');
+    Add(&table, "quiet", no_argument, 'q');
+    Add(&table, "silent", no_argument, 'q');
+  }
+  Add(&table, "ignore-case", no_argument, 'i');
+  Add(&table, "raw", no_argument, grep ? kRaw : 'r');
+  Add(&table, "line-buffered", no_argument, kLineBuffered);
+  Add(&table, "plugin", required_argument, kPlugin);
+  Add(&table, "help", no_argument, grep ? kHelp : 'h');
+  Add(&table, "version", no_argument, kVersion);
+  table.longs.push_back({nullptr, 0, nullptr, 0});
+  return table;
 }
 
-enum class Applied { Done, Help, BadValue };
+// The name of an option by its code, as the user would type it.
+std::string Spelling(const OptionTable& table, int code) {
+  if (code < 256) return std::string("-") + static_cast<char>(code);
+  for (const option& o : table.longs) {
+    if (o.name != nullptr && o.val == code) return std::string("--") + o.name;
+  }
+  return "?";
+}
 
-// Applies one option.
-Applied Apply(const OptionSpec& spec, const std::string& value, Options* options) {
-  switch (spec.letter) {
+// The message for what getopt_long refused: `argument` is the word it was
+// looking at, `optopt` what it says of it.
+std::string Refusal(const OptionTable& table, std::string_view argument, int refusedCode,
+                    bool missingValue) {
+  const bool isLong = argument.substr(0, 2) == "--";
+  if (missingValue) return "option '" + Spelling(table, refusedCode) + "' needs a value";
+  if (isLong) {
+    const std::string_view name = argument.substr(2, argument.find('=') - 2);
+    if (refusedCode != 0) return "option '--" + std::string(name) + "' takes no value";
+    int prefixes = 0;
+    for (const option& o : table.longs) {
+      if (o.name != nullptr && std::string_view(o.name).substr(0, name.size()) == name) ++prefixes;
+    }
+    return std::string(prefixes > 1 ? "ambiguous" : "unknown") + " option '--" + std::string(name) +
+           "'";
+  }
+  return std::string("unknown option '-") + static_cast<char>(refusedCode) + "'";
+}
+
+// Applies one option; false with a message for a bad value.
+bool Apply(int code, const char* value, Options* options, std::string* error) {
+  switch (code) {
     case 'd':
       options->separator = value;
-      return Applied::Done;
+      return true;
     case 'f':
-      options->fieldGiven = true;
-      return ParseInteger(value, &options->fieldNumber) ? Applied::Done : Applied::BadValue;
+      return ParseFieldList(value, &options->fields, error);
+    case 's':
+      options->onlyDelimited = true;
+      return true;
+    case kOutputDelimiter:
+      options->outputDelimiter = value;
+      options->outputDelimiterGiven = true;
+      return true;
     case 'w':
       options->whole = true;
-      return Applied::Done;
-    case 'e':
-      options->exact = true;
-      return Applied::Done;
-    case 'r':
-      options->raw = true;
-      return Applied::Done;
+      return true;
+    case kInPlace:
+      options->inPlace = true;
+      options->inPlaceSuffix = value == nullptr ? "" : value;
+      return true;
+    case 'v':
+      options->invert = true;
+      return true;
+    case 'c':
+      options->countOnly = true;
+      return true;
+    case 'n':
+      options->lineNumbers = true;
+      return true;
+    case 'H':
+      options->withNames = 1;
+      return true;
     case 'h':
-      return Applied::Help;
-    default:
+      options->withNames = 0;
+      return true;
+    case 'q':
+      options->quiet = true;
+      return true;
+    case 'i':
+      options->ignoreCase = true;
+      return true;
+    case 'r':
+    case kRaw:
+      options->raw = true;
+      return true;
+    case kLineBuffered:
+      options->lineBuffered = true;
+      return true;
+    case kPlugin:
       options->pluginPath = value;
-      return Applied::Done;
+      options->pluginGiven = true;
+      return true;
+    default:
+      return true;
   }
 }
 
-// What an applied option means for the parse: nothing (keep going), the
-// help, or an error about its value.
-bool Stop(Applied applied, const CommandInfo& info, const std::string& value, ParseResult* result) {
-  if (applied == Applied::Done) return false;
-  if (applied == Applied::Help) {
-    *result = {ParseOutcome::Help, CommandHelp(info)};
-  } else {
-    *result = UsageError(&info, "'" + value + "' is not a field number");
+// The options and operands after the command name. args[0] stands for the
+// command; getopt_long permutes the rest in place.
+ParseResult ParseCommandArguments(const CommandInfo& info, std::vector<char*> args,
+                                  Options* options) {
+  const OptionTable table = TableOf(info.command);
+  const bool grep = info.command == Command::Grep;
+  const int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  optind = 0;  // a full restart of getopt's state
+  opterr = 0;
+  for (;;) {
+    const int previous = optind == 0 ? 1 : optind;
+    const int code =
+        getopt_long(count, args.data(), table.letters.c_str(), table.longs.data(), nullptr);
+    if (code == -1) break;
+    if (code == '?' || code == ':') {
+      // The word refused is the last one getopt looked at.
+      const int at = optind > previous ? optind - 1 : previous;
+      const std::string_view word = at < count ? args[static_cast<std::size_t>(at)] : "";
+      return UsageError(&info, Refusal(table, word, optopt, code == ':'));
+    }
+    if (code == kHelp || (!grep && code == 'h')) return {ParseOutcome::Help, CommandHelp(info)};
+    if (code == kVersion) return {ParseOutcome::Version, VersionText()};
+    std::string error;
+    if (!Apply(code, optarg, options, &error)) return UsageError(&info, error);
   }
-  return true;
-}
-
-// The options and operands after the command name.
-ParseResult ParseCommandArguments(const CommandInfo& info, int argc, const char* const* argv,
-                                  int first, Options* options) {
   std::vector<std::string> operands;
-  bool optionsEnded = false;
-  for (int i = first; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      operands.emplace_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (arg[1] == '-') {
-      const std::size_t equals = arg.find('=');
-      const std::string_view name =
-          arg.substr(2, equals == std::string_view::npos ? arg.npos : equals - 2);
-      const OptionSpec* spec = FindLong(info.command, name);
-      if (spec == nullptr) return UsageError(&info, "unknown option '--" + std::string(name) + "'");
-      std::string value;
-      if (spec->takesValue) {
-        if (equals != std::string_view::npos) {
-          value = std::string(arg.substr(equals + 1));
-        } else if (i + 1 < argc) {
-          value = argv[++i];
-        } else {
-          return UsageError(&info, "option '--" + std::string(name) + "' needs a value");
-        }
-      } else if (equals != std::string_view::npos) {
-        return UsageError(&info, "option '--" + std::string(name) + "' takes no value");
-      }
-      ParseResult stop;
-      if (Stop(Apply(*spec, value, options), info, value, &stop)) return stop;
-      continue;
-    }
-    for (std::size_t k = 1; k < arg.size(); ++k) {
-      const OptionSpec* spec = FindShort(info.command, arg[k]);
-      if (spec == nullptr) {
-        return UsageError(&info, std::string("unknown option '-") + arg[k] + "'");
-      }
-      std::string value;
-      if (spec->takesValue) {
-        if (k + 1 < arg.size()) {
-          value = std::string(arg.substr(k + 1));
-        } else if (i + 1 < argc) {
-          value = argv[++i];
-        } else {
-          return UsageError(&info, std::string("option '-") + arg[k] + "' needs a value");
-        }
-        k = arg.size();
-      }
-      ParseResult stop;
-      if (Stop(Apply(*spec, value, options), info, value, &stop)) return stop;
-    }
-  }
+  for (int i = optind; i < count; ++i) operands.emplace_back(args[static_cast<std::size_t>(i)]);
 
   options->command = info.command;
-  if (info.command == Command::Field && !options->fieldGiven) {
-    return UsageError(&info, "which field? give its number with -f N");
+  if (info.command == Command::Field && options->fields.ranges.empty()) {
+    return UsageError(&info, "which fields? give them with -f LIST, such as -f2 or -f1,3");
   }
   if (info.command == Command::Replace || info.command == Command::ReplaceFirst) {
     if (operands.size() < 2) {
@@ -341,6 +411,14 @@ ParseResult ParseCommandArguments(const CommandInfo& info, int argc, const char*
     options->oldText = operands[0];
     options->newText = operands[1];
     operands.erase(operands.begin(), operands.begin() + 2);
+    if (options->inPlace && operands.empty()) {
+      return UsageError(&info, "--in-place needs the FILEs to edit");
+    }
+  }
+  if (grep) {
+    if (operands.empty()) return UsageError(&info, "missing PATTERN");
+    options->oldText = operands[0];
+    operands.erase(operands.begin());
   }
   options->operands = std::move(operands);
   return {};
@@ -353,34 +431,47 @@ const char* CommandName(Command command) {
 }
 
 ParseResult ParseCommandLine(int argc, const char* const* argv, Options* options) {
-  // Before the command: only what applies to all of them.
-  int i = 1;
-  for (; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "-h" || arg == "--help") return Help(MainHelp());
-    if (arg == "--plugin") {
-      if (i + 1 >= argc) return UsageError(nullptr, "option '--plugin' needs a value");
-      options->pluginPath = argv[++i];
-    } else if (arg.substr(0, 9) == "--plugin=") {
-      options->pluginPath = std::string(arg.substr(9));
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return UsageError(nullptr, "unknown option '" + std::string(arg) + "' (before the command)");
-    } else {
-      break;
+  // Before the command: only what applies to all of them. "+" stops at the
+  // command name, the first word that is not an option.
+  static const option kGlobal[] = {{"plugin", required_argument, nullptr, kPlugin},
+                                   {"help", no_argument, nullptr, kHelp},
+                                   {"version", no_argument, nullptr, kVersion},
+                                   {nullptr, 0, nullptr, 0}};
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) args.push_back(const_cast<char*>(argv[i]));
+  args.push_back(nullptr);
+  optind = 0;
+  opterr = 0;
+  for (;;) {
+    const int previous = optind == 0 ? 1 : optind;
+    const int code = getopt_long(argc, args.data(), "+:h", kGlobal, nullptr);
+    if (code == -1) break;
+    if (code == 'h' || code == kHelp) return {ParseOutcome::Help, MainHelp()};
+    if (code == kVersion) return {ParseOutcome::Version, VersionText()};
+    if (code == kPlugin) {
+      options->pluginPath = optarg;
+      options->pluginGiven = true;
+      continue;
     }
+    const int at = optind > previous ? optind - 1 : previous;
+    const std::string word = at < argc ? argv[at] : "";
+    if (code == ':') return UsageError(nullptr, "option '--plugin' needs a value");
+    return UsageError(nullptr, "unknown option '" + word + "' (before the command)");
   }
+  const int i = optind;
   if (i >= argc) return UsageError(nullptr, "missing command");
   const std::string_view name = argv[i];
   if (name == "help") {
-    if (i + 1 >= argc) return Help(MainHelp());
+    if (i + 1 >= argc) return {ParseOutcome::Help, MainHelp()};
     const CommandInfo* info = FindCommand(argv[i + 1]);
     if (info == nullptr)
       return UsageError(nullptr, "unknown command '" + std::string(argv[i + 1]) + "'");
-    return Help(CommandHelp(*info));
+    return {ParseOutcome::Help, CommandHelp(*info)};
   }
   const CommandInfo* info = FindCommand(name);
   if (info == nullptr) return UsageError(nullptr, "unknown command '" + std::string(name) + "'");
-  return ParseCommandArguments(*info, argc, argv, i + 1, options);
+  std::vector<char*> commandArgs(args.begin() + i, args.begin() + argc);
+  return ParseCommandArguments(*info, std::move(commandArgs), options);
 }
 
 }  // namespace qor

@@ -1,28 +1,19 @@
 // The inputs; see input_reader.h. A read buffer grows only while one line is
-// longer than what it holds, so streaming costs one chunk plus the longest
-// line. A line longer than a host string allows is refused as soon as the
-// bytes read show it, before the library sees any of it.
+// longer than what it holds, so streaming costs one read chunk plus the
+// longest line, and never more than the longest line accepted.
 #include "tools/qor/input_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
 namespace qor {
 namespace {
-
-std::string Reason(int code) {
-  return std::strerror(code);
-}
-
-std::string TooLong(std::uint64_t size) {
-  return std::to_string(size) + " bytes is more than a host string holds (" +
-         std::to_string(kMaxSourceLength) + " bytes)";
-}
 
 // One read, retried when a signal interrupts it; -1 with errno on failure.
 ssize_t ReadSome(int fd, char* into, std::size_t size) {
@@ -32,12 +23,17 @@ ssize_t ReadSome(int fd, char* into, std::size_t size) {
   }
 }
 
-// Whether a regular file's size already shows that it cannot be one source.
-bool FitsOneSource(const struct stat& info) {
-  return !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) <= kMaxSourceLength;
+std::string LineTooLong(std::uint64_t lineNumber, std::uint64_t limit) {
+  return "line " + std::to_string(lineNumber) + ": longer than " + std::to_string(limit) +
+         " bytes, the most a host string holds";
 }
 
 }  // namespace
+
+std::string TooLongForAHostString(std::uint64_t size) {
+  return std::to_string(size) + " bytes is more than a host string holds (" +
+         std::to_string(kMaxSourceLength) + " bytes)";
+}
 
 std::vector<Input> InputsOf(const std::vector<std::string>& operands) {
   std::vector<Input> inputs;
@@ -46,43 +42,56 @@ std::vector<Input> InputsOf(const std::vector<std::string>& operands) {
   return inputs;
 }
 
-bool CheckInputs(const std::vector<Input>& inputs, bool whole, std::vector<std::string>* errors) {
-  const std::size_t before = errors->size();
-  for (const Input& input : inputs) {
-    std::string error;
-    const int fd = OpenInput(input, &error);
+bool OpenInput(const Input& input, OpenedInput* opened, std::string* reason) {
+  *opened = OpenedInput{};
+  int fd = STDIN_FILENO;
+  if (!input.standardInput) {
+    do {
+      fd = open(input.name.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-      errors->push_back(error);
-      continue;
+      *reason = std::strerror(errno);
+      return false;
     }
-    struct stat info;
-    if (fstat(fd, &info) != 0) {
-      errors->push_back(input.name + ": " + Reason(errno));
-    } else if (S_ISDIR(info.st_mode)) {
-      errors->push_back(input.name + ": " + Reason(EISDIR));
-    } else if (whole && !FitsOneSource(info)) {
-      errors->push_back(input.name + ": " + TooLong(static_cast<std::uint64_t>(info.st_size)));
-    }
-    CloseInput(input, fd);
   }
-  return errors->size() == before;
+  opened->fd = fd;
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    *reason = std::strerror(errno);
+    CloseInput(input, opened);
+    return false;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    *reason = std::strerror(EISDIR);
+    CloseInput(input, opened);
+    return false;
+  }
+  opened->regular = S_ISREG(info.st_mode);
+  opened->size = opened->regular ? static_cast<std::uint64_t>(info.st_size) : 0;
+  opened->device = info.st_dev;
+  opened->inode = info.st_ino;
+  return true;
 }
 
-int OpenInput(const Input& input, std::string* error) {
-  if (input.standardInput) return STDIN_FILENO;
-  int fd = -1;
-  do {
-    fd = open(input.name.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) *error = input.name + ": " + Reason(errno);
-  return fd;
+void CloseInput(const Input& input, OpenedInput* opened) {
+  if (!input.standardInput && opened->fd >= 0) close(opened->fd);
+  opened->fd = -1;
 }
 
-void CloseInput(const Input& input, int fd) {
-  if (!input.standardInput && fd >= 0) close(fd);
+bool IsStandardOutput(const OpenedInput& opened) {
+  struct stat output;
+  if (!opened.regular || fstat(STDOUT_FILENO, &output) != 0 || !S_ISREG(output.st_mode))
+    return false;
+  return output.st_dev == opened.device && output.st_ino == opened.inode;
 }
 
 ReadResult NextLine(LineReader* reader, Line* line, std::string* error) {
+  // The most bytes one line may occupy: its text and a CRLF.
+  const std::uint64_t lineRoom = reader->maxLine + 2;
+  if (reader->buffer.empty()) {
+    reader->buffer.resize(
+        1 + static_cast<std::size_t>(std::min<std::uint64_t>(reader->chunk, lineRoom)));
+  }
   for (;;) {
     const char* base = reader->buffer.data();
     const std::size_t from = reader->start + reader->scanned;
@@ -100,9 +109,8 @@ ReadResult NextLine(LineReader* reader, Line* line, std::string* error) {
         if (textEnd > reader->start && base[textEnd - 1] == '\r') --textEnd;
       }
       ++reader->lineNumber;
-      if (static_cast<std::uint64_t>(textEnd - reader->start) > kMaxSourceLength) {
-        *error = "line " + std::to_string(reader->lineNumber) + ": " +
-                 TooLong(static_cast<std::uint64_t>(textEnd - reader->start));
+      if (static_cast<std::uint64_t>(textEnd - reader->start) > reader->maxLine) {
+        *error = LineTooLong(reader->lineNumber, reader->maxLine);
         return ReadResult::Error;
       }
       line->text = std::string_view(base + reader->start, textEnd - reader->start);
@@ -116,25 +124,36 @@ ReadResult NextLine(LineReader* reader, Line* line, std::string* error) {
     const std::size_t pending = reader->filled - reader->start;
     reader->scanned = pending;
     // Whatever follows, the text of this line is at least pending - 1 bytes
-    // (the last may be the CR of a CRLF), so it can be refused now, before
-    // the buffer grows any further.
-    if (static_cast<std::uint64_t>(pending) > kMaxSourceLength + 1) {
-      *error = "line " + std::to_string(reader->lineNumber + 1) + ": " +
-               TooLong(static_cast<std::uint64_t>(pending));
+    // (the last may be the CR of a CRLF), so it is refused now, before the
+    // buffer grows any further.
+    if (static_cast<std::uint64_t>(pending) >= lineRoom) {
+      *error = LineTooLong(reader->lineNumber + 1, reader->maxLine);
       return ReadResult::Error;
     }
-    if (reader->buffer.size() - reader->filled < reader->chunk) {
+    // Never read past the room of this one line: a line without an end
+    // stops at the limit, not at what the next read brings.
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(reader->chunk, lineRoom - pending));
+    if (reader->buffer.size() - reader->filled < want) {
       // Lines already handed out are dropped before the buffer may grow.
-      if (reader->start > 0) {
-        std::memmove(reader->buffer.data(), base + reader->start, pending);
-        reader->start = 0;
-        reader->filled = pending;
+      if (reader->start > 1) {
+        std::memmove(reader->buffer.data() + 1, base + reader->start, pending);
+        reader->start = 1;
+        reader->filled = 1 + pending;
       }
-      if (reader->buffer.size() - reader->filled < reader->chunk) {
+      if (reader->buffer.size() - reader->filled < want) {
+        // Doubling keeps a long line to a few copies; the cap keeps the
+        // buffer to one longest line.
+        const std::uint64_t grown = std::max<std::uint64_t>(
+            2 * static_cast<std::uint64_t>(reader->buffer.size()), reader->filled + want);
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(grown, 1 + lineRoom));
         try {
-          // resize grows the capacity geometrically: a long line costs a
-          // few copies, not one per chunk.
-          reader->buffer.resize(reader->filled + reader->chunk);
+          std::vector<char> larger;
+          larger.reserve(size);
+          larger.assign(reader->buffer.begin(),
+                        reader->buffer.begin() + static_cast<std::ptrdiff_t>(reader->filled));
+          larger.resize(size);
+          reader->buffer.swap(larger);
         } catch (const std::exception&) {
           *error = "line " + std::to_string(reader->lineNumber + 1) + ": not enough memory for " +
                    std::to_string(pending) + " bytes";
@@ -142,46 +161,56 @@ ReadResult NextLine(LineReader* reader, Line* line, std::string* error) {
         }
       }
     }
-    const ssize_t got = ReadSome(reader->fd, reader->buffer.data() + reader->filled, reader->chunk);
+    const std::size_t room = static_cast<std::size_t>(
+        std::min<std::uint64_t>(reader->buffer.size() - reader->filled, lineRoom - pending));
+    const ssize_t got = ReadSome(reader->fd, reader->buffer.data() + reader->filled, room);
     if (got < 0) {
-      *error = Reason(errno);
+      *error = std::strerror(errno);
       return ReadResult::Error;
     }
     if (got == 0) reader->atEnd = true;
+    if (reader->lineNumber == 0 && reader->firstRead == 0)
+      reader->firstRead = static_cast<std::size_t>(got);
     reader->filled += static_cast<std::size_t>(got);
   }
 }
 
-bool ReadWhole(int fd, std::string* bytes, std::string* error) {
-  bytes->clear();
-  std::size_t used = 0;
+std::string_view FirstBytes(const LineReader& reader) {
+  // The first read landed at offset 1; it may have been moved to 1 again
+  // since, and lines handed out do not change those bytes until then.
+  return std::string_view(reader.buffer.data() + 1, std::min(reader.firstRead, reader.filled - 1));
+}
+
+bool ReadWhole(int fd, std::uint64_t maxLength, std::vector<char>* bytes, std::string* error) {
+  bytes->assign(1, '\0');
+  std::size_t used = 1;
   try {
     // A regular file gets a buffer of its size plus one byte, so that the
     // read that reports its end needs no larger buffer.
     struct stat info;
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-      if (!FitsOneSource(info)) {
-        *error = TooLong(static_cast<std::uint64_t>(info.st_size));
+      if (static_cast<std::uint64_t>(info.st_size) > maxLength) {
+        *error = TooLongForAHostString(static_cast<std::uint64_t>(info.st_size));
         return false;
       }
-      bytes->resize(static_cast<std::size_t>(info.st_size) + 1);
+      bytes->resize(static_cast<std::size_t>(info.st_size) + 2);
     }
     for (;;) {
       if (used == bytes->size()) bytes->resize(used + kReadChunk);
       const ssize_t got = ReadSome(fd, bytes->data() + used, bytes->size() - used);
       if (got < 0) {
-        *error = Reason(errno);
+        *error = std::strerror(errno);
         return false;
       }
       if (got == 0) break;
       used += static_cast<std::size_t>(got);
-      if (static_cast<std::uint64_t>(used) > kMaxSourceLength) {
-        *error = TooLong(static_cast<std::uint64_t>(used));
+      if (static_cast<std::uint64_t>(used - 1) > maxLength) {
+        *error = TooLongForAHostString(static_cast<std::uint64_t>(used - 1));
         return false;
       }
     }
   } catch (const std::exception&) {
-    *error = "not enough memory to read " + std::to_string(used) + " bytes and more";
+    *error = "not enough memory to read " + std::to_string(used - 1) + " bytes and more";
     return false;
   }
   bytes->resize(used);

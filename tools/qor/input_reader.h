@@ -1,8 +1,13 @@
-// Reading the inputs: the check of every named input before anything is read,
-// lines streamed through a buffer that holds one read chunk and the line in
-// progress, and a whole input read at once. A line ends at LF or CRLF; a CR
-// not followed by LF is text, and a last line may have no end at all.
+// Reading the inputs: each opened once, just before its turn, and that
+// descriptor kept until it is done (a named pipe must not be opened twice);
+// lines streamed through a buffer that holds big reads and hands out views
+// into it; a whole input read at once. A line ends at LF or CRLF; a CR not
+// followed by LF is text, and a last line may have no end at all. Every
+// text handed out has one spare byte in front of it, where a host string
+// keeps its host byte, so it can be given to the library without a copy.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +20,10 @@ namespace qor {
 // The longest text a host string can hold: its length is a 32-bit count.
 inline constexpr std::uint64_t kMaxSourceLength = UINT32_MAX;
 
-// How many bytes each read asks for.
+// How many bytes each read asks for: pipes and terminals give what they
+// have, regular files are read in big pieces.
 inline constexpr std::size_t kReadChunk = 64 * 1024;
+inline constexpr std::size_t kFileReadChunk = 1024 * 1024;
 
 // One input as the user named it: "-" is standard input.
 struct Input {
@@ -27,18 +34,31 @@ struct Input {
 // The inputs of the operands: standard input alone when there are none.
 std::vector<Input> InputsOf(const std::vector<std::string>& operands);
 
-// Checks that every named file can be opened for reading and is not a
-// directory and, with whole, that none is longer than kMaxSourceLength. Gives
-// false with one message per input that fails ("qor: FILE: reason").
-bool CheckInputs(const std::vector<Input>& inputs, bool whole, std::vector<std::string>* errors);
+// An input opened for reading, with what fstat said of it.
+struct OpenedInput {
+  int fd = -1;
+  bool regular = false;    // a regular file: its size is known
+  std::uint64_t size = 0;  // regular files only
+  dev_t device = 0;
+  ino_t inode = 0;
+};
 
-// Opens an input; gives the descriptor, or -1 with a message.
-int OpenInput(const Input& input, std::string* error);
-void CloseInput(const Input& input, int fd);
+// Opens an input once (standard input is already open) and looks at it;
+// false with the reason ("No such file or directory", "Is a directory")
+// when it cannot be read. The caller names the input in its message.
+bool OpenInput(const Input& input, OpenedInput* opened, std::string* reason);
+void CloseInput(const Input& input, OpenedInput* opened);
+
+// Whether standard output is the same regular file as this input (writing
+// it while reading it would never end).
+bool IsStandardOutput(const OpenedInput& opened);
+
+// "N bytes is more than a host string holds (4294967295 bytes)".
+std::string TooLongForAHostString(std::uint64_t size);
 
 // One line: its text without the end, and the end ("\n", "\r\n" or "" for a
 // last line without one). Both view the reader's buffer and stay valid until
-// the next call of NextLine.
+// the next call of NextLine; text.data()[-1] is readable.
 struct Line {
   std::string_view text;
   std::string_view end;
@@ -48,25 +68,32 @@ struct Line {
 struct LineReader {
   // Fixed for the input.
   int fd = -1;
-  std::size_t chunk = kReadChunk;  // bytes asked of each read
-  // Moving.
+  std::size_t chunk = kReadChunk;            // bytes asked of each read
+  std::uint64_t maxLine = kMaxSourceLength;  // the longest line text accepted
+  // Moving. buffer[0] is the spare byte in front of the first line.
   std::vector<char> buffer;      // read bytes; [start, filled) not yet handed out
-  std::size_t start = 0;         // the first byte of the next line
-  std::size_t filled = 0;        // the end of the bytes read
+  std::size_t start = 1;         // the first byte of the next line
+  std::size_t filled = 1;        // the end of the bytes read
   std::size_t scanned = 0;       // bytes from start already known to hold no LF
   bool atEnd = false;            // the input has reported its end
   std::uint64_t lineNumber = 0;  // of the line last handed out
+  std::size_t firstRead = 0;     // how many bytes the first read gave
 };
 
 enum class ReadResult { Line, End, Error };
 
 // Hands out the next line. Error, with a message, when a read fails or a line
-// is longer than kMaxSourceLength (such a line is refused before any of it is
-// handed out).
+// is longer than maxLine: such a line is refused as soon as the bytes read
+// show it, with no more than maxLine + 2 bytes of it held, and before any of
+// it is handed out.
 ReadResult NextLine(LineReader* reader, Line* line, std::string* error);
 
-// Reads the whole input. Error when a read fails or the input is longer than
-// kMaxSourceLength.
-bool ReadWhole(int fd, std::string* bytes, std::string* error);
+// The bytes of the first read, once NextLine has been called: what the
+// input starts with.
+std::string_view FirstBytes(const LineReader& reader);
+
+// Reads the whole input into bytes, after one spare byte: the text is
+// bytes[1..]. Error when a read fails or the input is longer than maxLength.
+bool ReadWhole(int fd, std::uint64_t maxLength, std::vector<char>* bytes, std::string* error);
 
 }  // namespace qor

@@ -1,16 +1,20 @@
-// qor: Shift_JIS-aware field counting, field extraction and replacement on
-// files and standard input, through the qorsjis library loaded by the
-// substitute host as the host loads it. Help goes to standard output, a
-// usage error to standard error with exit status 2.
+// qor: Shift_JIS-aware field counting, field extraction, search and
+// replacement on files and standard input, through the qorsjis library
+// loaded by the substitute host as the host loads it. Help and the version
+// go to standard output, a usage error to standard error with exit status 2.
+#include <clocale>
 #include <cstdio>
 
 #include "tools/qor/command_line.h"
 #include "tools/qor/string_commands.h"
 
 int main(int argc, char** argv) {
+  // The locale only tells the codeset of the typed arguments; text is never
+  // read through it.
+  std::setlocale(LC_CTYPE, "");
   qor::Options options;
   const qor::ParseResult parsed = qor::ParseCommandLine(argc, argv, &options);
-  if (parsed.outcome == qor::ParseOutcome::Help) {
+  if (parsed.outcome == qor::ParseOutcome::Help || parsed.outcome == qor::ParseOutcome::Version) {
     std::fputs(parsed.text.c_str(), stdout);
     return std::fflush(stdout) == 0 ? qor::kExitDone : qor::kExitError;
   }
@@ -18,6 +22,5 @@ int main(int argc, char** argv) {
     std::fputs(parsed.text.c_str(), stderr);
     return qor::kExitError;
   }
-  if (options.pluginPath.empty()) options.pluginPath = qor::DefaultPluginPath(argv[0]);
-  return qor::RunCommand(options);
+  return qor::RunCommand(options, argc > 0 ? argv[0] : nullptr);
 }

@@ -1,11 +1,13 @@
 // Arguments to Shift_JIS bytes; see pattern_argument.h. Escapes are cut out
 // before conversion, so every stretch handed to iconv is a piece of the typed
 // text as it stands and an error can point into it. A lone backslash, or one
-// not followed by x and two hex digits, is an ordinary backslash.
+// followed by anything but x and two hex digits, t, n, r or a backslash, is
+// an ordinary backslash.
 #include "tools/qor/pattern_argument.h"
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -25,8 +27,19 @@ int HexDigit(char c) {
   return -1;
 }
 
+// A codeset name in upper case without - and _, so that "Shift_JIS",
+// "shift-jis" and "SHIFTJIS" compare equal.
+std::string Squeezed(std::string_view name) {
+  std::string squeezed;
+  for (char c : name) {
+    if (c == '-' || c == '_') continue;
+    squeezed += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return squeezed;
+}
+
 // The length of the well-formed UTF-8 sequence at the start of text and its
-// code point, or 0 when the bytes are not UTF-8. Used only to word an error.
+// code point, or 0 when the bytes are not UTF-8.
 std::size_t Utf8Sequence(std::string_view text, std::uint32_t* codePoint) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
   if (text.empty()) return 0;
@@ -56,73 +69,148 @@ std::size_t Utf8Sequence(std::string_view text, std::uint32_t* codePoint) {
   return length;
 }
 
-// Why iconv stopped at `rest` (the unconverted part of the typed text that
-// begins at offset `at`).
-std::string Refusal(std::string_view typed, std::string_view what, std::string_view rest,
-                    std::size_t at) {
-  std::string message = std::string(what) + " '" + std::string(typed) + "' ";
-  std::uint32_t codePoint = 0;
-  const std::size_t length = Utf8Sequence(rest, &codePoint);
-  char detail[96];
-  if (length == 0) {
-    std::snprintf(detail, sizeof detail, "is not UTF-8 text (byte 0x%02X at offset %zu)",
-                  static_cast<unsigned>(static_cast<std::uint8_t>(rest[0])), at);
-    message += detail;
-  } else {
-    std::snprintf(detail, sizeof detail, " (U+%04X) has no Shift_JIS form",
-                  static_cast<unsigned>(codePoint));
-    message +=
-        "cannot be converted to Shift_JIS: '" + std::string(rest.substr(0, length)) + "'" + detail;
-  }
-  return message + "; give its bytes as \\xNN escapes, or use --raw";
+std::string Hint() {
+  return "; give its bytes as \\xNN escapes, or use --raw";
 }
 
-// Appends the CP932 bytes of one stretch of typed text; `offset` is where the
-// stretch begins in the typed text.
-bool Convert(std::string_view typed, std::size_t offset, std::size_t length, std::string_view what,
-             std::string* bytes, std::string* error) {
-  if (length == 0) return true;
-  iconv_t cd = iconv_open(kTargetCode, "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    *error = std::string("this system's iconv cannot convert UTF-8 to ") + kTargetCode +
-             "; use --raw and \\xNN escapes";
-    return false;
-  }
-  std::string input(typed.substr(offset, length));
+std::string Named(std::string_view what, std::string_view typed) {
+  return std::string(what) + " '" + std::string(typed) + "' ";
+}
+
+// One whole conversion of `text` with cd; false when iconv stops before the
+// end (`*stoppedAt` then says where).
+bool ConvertAll(iconv_t cd, std::string_view text, std::string* out, std::size_t* stoppedAt) {
+  std::string input(text);
   char* in = input.data();
   std::size_t inLeft = input.size();
-  bool ok = true;
-  // A double-byte character never takes more bytes than its UTF-8 form, so
-  // one pass with an output as long as the input suffices; E2BIG is still
-  // handled in case a conversion decides otherwise.
-  std::string output(input.size() + 8, '\0');
+  // Four output bytes per input byte is more than any of these conversions
+  // asks; E2BIG is still handled in case one decides otherwise.
+  std::string output(input.size() * 4 + 8, '\0');
   std::size_t written = 0;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
   for (;;) {
-    char* out = output.data() + written;
+    char* to = output.data() + written;
     std::size_t outLeft = output.size() - written;
-    const std::size_t result = iconv(cd, &in, &inLeft, &out, &outLeft);
+    const std::size_t result = iconv(cd, &in, &inLeft, &to, &outLeft);
     written = output.size() - outLeft;
     if (result != static_cast<std::size_t>(-1)) break;
     if (errno == E2BIG) {
       output.resize(output.size() * 2);
       continue;
     }
-    const std::size_t at = offset + (input.size() - inLeft);
-    *error = Refusal(typed, what, typed.substr(at, length - (at - offset)), at);
-    ok = false;
-    break;
+    *stoppedAt = input.size() - inLeft;
+    return false;
   }
-  iconv_close(cd);
-  if (ok) bytes->append(output.data(), written);
-  return ok;
+  out->assign(output.data(), written);
+  return true;
+}
+
+// The two directions of one conversion, opened once per argument.
+struct Converter {
+  iconv_t there = reinterpret_cast<iconv_t>(-1);  // typed codeset to CP932
+  iconv_t back = reinterpret_cast<iconv_t>(-1);   // CP932 to the typed codeset
+  Converter() = default;
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  ~Converter() {
+    if (there != reinterpret_cast<iconv_t>(-1)) iconv_close(there);
+    if (back != reinterpret_cast<iconv_t>(-1)) iconv_close(back);
+  }
+};
+
+// Why a UTF-8 character was refused: no CP932 form at all, or one that
+// reads back as another character.
+std::string Utf8Refusal(std::string_view typed, std::string_view what, std::string_view character,
+                        std::uint32_t codePoint, bool noForm, std::string_view readBack) {
+  char detail[64];
+  std::snprintf(detail, sizeof detail, " (U+%04X)", static_cast<unsigned>(codePoint));
+  std::string message = Named(what, typed) + "cannot be converted to Shift_JIS: '" +
+                        std::string(character) + "'" + detail;
+  if (noForm) return message + " has no Shift_JIS form" + Hint();
+  return message + " would become '" + std::string(readBack) +
+         "', another character, in Shift_JIS" + Hint();
+}
+
+// Appends the CP932 bytes of a UTF-8 stretch, character by character, so
+// that a character whose bytes read back as another one is named.
+bool ConvertUtf8(const Converter& converter, std::string_view typed, std::size_t offset,
+                 std::size_t length, std::string_view what, std::string* bytes,
+                 std::string* error) {
+  std::size_t i = offset;
+  while (i < offset + length) {
+    const std::string_view rest = typed.substr(i, offset + length - i);
+    std::uint32_t codePoint = 0;
+    const std::size_t size = Utf8Sequence(rest, &codePoint);
+    if (size == 0) {
+      char detail[64];
+      std::snprintf(detail, sizeof detail, "is not UTF-8 text (byte 0x%02X at offset %zu)",
+                    static_cast<unsigned>(static_cast<std::uint8_t>(rest[0])), i);
+      *error = Named(what, typed) + detail + Hint();
+      return false;
+    }
+    const std::string_view character = rest.substr(0, size);
+    std::string sjis;
+    std::string readBack;
+    std::size_t stopped = 0;
+    if (!ConvertAll(converter.there, character, &sjis, &stopped)) {
+      *error = Utf8Refusal(typed, what, character, codePoint, true, {});
+      return false;
+    }
+    if (!ConvertAll(converter.back, sjis, &readBack, &stopped) || readBack != character) {
+      *error = Utf8Refusal(typed, what, character, codePoint, false, readBack);
+      return false;
+    }
+    bytes->append(sjis);
+    i += size;
+  }
+  return true;
+}
+
+// Appends the CP932 bytes of a stretch in another codeset, checked by
+// converting it back as a whole.
+bool ConvertOther(const Converter& converter, const ArgumentCodeset& codeset,
+                  std::string_view typed, std::size_t offset, std::size_t length,
+                  std::string_view what, std::string* bytes, std::string* error) {
+  const std::string_view stretch = typed.substr(offset, length);
+  std::string sjis;
+  std::string readBack;
+  std::size_t stopped = 0;
+  if (!ConvertAll(converter.there, stretch, &sjis, &stopped)) {
+    char detail[96];
+    std::snprintf(detail, sizeof detail, "cannot be converted from %s to Shift_JIS (at offset %zu)",
+                  codeset.iconvName.c_str(), offset + stopped);
+    *error = Named(what, typed) + detail + Hint();
+    return false;
+  }
+  if (!ConvertAll(converter.back, sjis, &readBack, &stopped) || readBack != stretch) {
+    *error = Named(what, typed) + "holds a character that would become another one in Shift_JIS" +
+             Hint();
+    return false;
+  }
+  bytes->append(sjis);
+  return true;
 }
 
 // The length of the escape at typed[i] (a backslash) and the byte it gives:
-// 4 for \xNN, 2 for \\, 0 when the backslash stands for itself.
+// 4 for \xNN, 2 for \\ \t \n \r, 0 when the backslash stands for itself.
 std::size_t EscapeAt(std::string_view typed, std::size_t i, char* escaped) {
-  if (i + 1 < typed.size() && typed[i + 1] == '\\') {
-    *escaped = '\\';
-    return 2;
+  if (i + 1 < typed.size()) {
+    switch (typed[i + 1]) {
+      case '\\':
+        *escaped = '\\';
+        return 2;
+      case 't':
+        *escaped = '\t';
+        return 2;
+      case 'n':
+        *escaped = '\n';
+        return 2;
+      case 'r':
+        *escaped = '\r';
+        return 2;
+      default:
+        break;
+    }
   }
   if (i + 3 < typed.size() && typed[i + 1] == 'x') {
     const int high = HexDigit(typed[i + 2]);
@@ -137,30 +225,68 @@ std::size_t EscapeAt(std::string_view typed, std::size_t i, char* escaped) {
 
 }  // namespace
 
+ArgumentCodeset CodesetOfArguments(std::string_view codesetName) {
+  const std::string name = Squeezed(codesetName);
+  for (const char* sjis : {"SHIFTJIS", "SJIS", "CP932", "WINDOWS31J", "MSKANJI", "IBM943"}) {
+    if (name == sjis) return {true, {}};
+  }
+  for (const char* ascii : {"", "ANSIX3.41968", "ASCII", "USASCII", "UTF8"}) {
+    if (name == ascii) return {false, "UTF-8"};
+  }
+  return {false, std::string(codesetName)};
+}
+
 bool ArgumentBytes(std::string_view typed, bool raw, std::string_view what, std::string* bytes,
-                   std::string* error) {
+                   std::string* error, const ArgumentCodeset& codeset) {
   bytes->clear();
   if (raw) {
     bytes->assign(typed);
     return true;
   }
+  Converter converter;
+  if (!codeset.shiftJis) {
+    converter.there = iconv_open(kTargetCode, codeset.iconvName.c_str());
+    converter.back = iconv_open(codeset.iconvName.c_str(), kTargetCode);
+    if (converter.there == reinterpret_cast<iconv_t>(-1) ||
+        converter.back == reinterpret_cast<iconv_t>(-1)) {
+      *error = "this system's iconv cannot convert " + codeset.iconvName + " to " + kTargetCode +
+               "; use --raw and \\xNN escapes";
+      return false;
+    }
+  }
+  const bool utf8 = codeset.iconvName == "UTF-8";
+  const auto convert = [&](std::size_t offset, std::size_t length) {
+    if (length == 0) return true;
+    if (codeset.shiftJis) {
+      bytes->append(typed.substr(offset, length));
+      return true;
+    }
+    return utf8 ? ConvertUtf8(converter, typed, offset, length, what, bytes, error)
+                : ConvertOther(converter, codeset, typed, offset, length, what, bytes, error);
+  };
   // Escaped bytes are not text: they go in as they are, and only the
-  // stretches between them pass through iconv.
+  // stretches between them are converted. In Shift_JIS the 5C of 表 is
+  // not a backslash: the walk steps over double-byte characters whole.
   std::size_t runStart = 0;
   std::size_t i = 0;
   while (i < typed.size()) {
+    const auto lead = static_cast<std::uint8_t>(typed[i]);
+    if (codeset.shiftJis && ((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC))) {
+      i += 2;
+      continue;
+    }
     char escaped = 0;
     const std::size_t escapeLength = typed[i] == '\\' ? EscapeAt(typed, i, &escaped) : 0;
     if (escapeLength == 0) {
       ++i;
       continue;
     }
-    if (!Convert(typed, runStart, i - runStart, what, bytes, error)) return false;
+    if (!convert(runStart, i - runStart)) return false;
     bytes->push_back(escaped);
     i += escapeLength;
     runStart = i;
   }
-  return Convert(typed, runStart, typed.size() - runStart, what, bytes, error);
+  return convert(runStart, std::min(i, typed.size()) - runStart);
 }
 
 }  // namespace qor

@@ -1,41 +1,47 @@
 // The subcommands on the substitute host; see string_commands.h. Memory stays
-// bounded while streaming: each line's source and result strings are freed
-// and the host's call log is dropped once the result is written. A status
-// that means the user erred is found before any input is read, by trying
-// the arguments once on a one-byte source.
+// bounded while streaming: the line is a view into the read buffer that the
+// one reusable source string points at, and each result string is freed
+// once it is written. A status that means the user erred is found before
+// any input is read, by trying the arguments once on a one-byte source. An
+// input that cannot be read is reported and the others still run; a failed
+// write or a result the library cannot give stops the run.
 #include "tools/qor/string_commands.h"
 
-#include <cerrno>
+#include <unistd.h>
+
+#include <langinfo.h>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
 #include <vector>
 
-#include "host/method_call.h"
+#include "host/lean_call.h"
 #include "host/substitute_host.h"
+#include "tools/qor/encoding_hint.h"
+#include "tools/qor/in_place.h"
 #include "tools/qor/input_reader.h"
+#include "tools/qor/library_path.h"
+#include "tools/qor/output_writer.h"
 #include "tools/qor/pattern_argument.h"
+#include "tools/qor/quoting.h"
 
 namespace qor {
 namespace {
 
-constexpr const char* kLibraryName = "libqorsjis.so";
+using host::TextOf;
 
 // The codes that qor_StrError reports.
 constexpr std::int32_t kStatusOk = 0;
 constexpr std::int32_t kStatusSourceEmpty = 1;
 constexpr std::int32_t kStatusSeparatorEmpty = 2;
-constexpr std::int32_t kStatusFieldNumberOutOfRange = 4;
 constexpr std::int32_t kStatusSearchTextEmpty = 8;
 constexpr std::int32_t kStatusOutOfMemory = -108;
 
-// --exact is one lasting pattern-check setting, made once for the run. The
-// one-shot value 1 would have to be set again before every call, the
-// CountFields that decides a replace's exit status included, and a call
-// made without it would quietly match letters in either case.
+// Exact matching is one lasting pattern-check setting, made once for the
+// run. The one-shot value 1 would have to be set again before every call,
+// and a call made without it would quietly match letters in either case.
 constexpr std::int32_t kExactForEveryCall = 2;
 
 void Release(HostString* s) {
@@ -43,13 +49,22 @@ void Release(HostString* s) {
 }
 
 // One run of a command: fixed once the arguments are host strings, which it
-// owns.
+// owns, except for what moves (marked).
 struct Run {
   const Options* options = nullptr;
+  std::string prefix;  // "qor COMMAND: "
+  host::LeanMethods methods;
   HostString* separator = nullptr;  // count, field
-  HostString* oldString = nullptr;  // replace, replace-first
+  HostString* oldString = nullptr;  // replace, replace-first, grep
   HostString* newString = nullptr;  // replace, replace-first
-  bool anyReplaced = false;         // moves: set by the first replacement seen
+  std::string outputDelimiter;      // field: the bytes between fields printed
+  host::ReusableSource source;      // aimed at each source in turn
+  OutputWriter out;                 // standard output, or the file edited in place
+  bool withNames = false;           // grep: lines led by the input's name
+  // Moving.
+  bool failed = false;           // an error was reported: exit status 2
+  bool anySelected = false;      // grep: a line was selected
+  std::uint64_t countTotal = 0;  // count --whole: the sum over the inputs
 
   Run() = default;
   Run(const Run&) = delete;
@@ -58,265 +73,498 @@ struct Run {
     Release(separator);
     Release(oldString);
     Release(newString);
+    host::ReleaseSource(&source);
   }
 };
 
-// What one method call gave.
-struct Outcome {
-  std::uint32_t count = 0;       // count
-  HostString* result = nullptr;  // the others; null is the empty string
-  std::int32_t status = kStatusOk;
-};
-
-std::string Prefix(const Options& options) {
-  return std::string("qor ") + CommandName(options.command) + ": ";
+void Report(const Run& run, const std::string& message) {
+  std::fprintf(stderr, "%s%s\n", run.prefix.c_str(), message.c_str());
 }
 
-std::string_view TextOf(const HostString* s) {
-  if (s == nullptr) return {};
-  return std::string_view(s->buffer + 1, s->length);
-}
-
-Outcome Call(const Run& run, HostString* source) {
-  Outcome outcome;
-  switch (run.options->command) {
-    case Command::Count:
-      // The library counts in 32 unsigned bits; the host's Integer carries
-      // them as a signed value.
-      outcome.count = static_cast<std::uint32_t>(host::CountFields(source, run.separator));
-      break;
-    case Command::Field:
-      outcome.result = host::NthField(source, run.separator, run.options->fieldNumber);
-      break;
-    case Command::Replace:
-      outcome.result = host::ReplaceAll(source, run.oldString, run.newString);
-      break;
-    case Command::ReplaceFirst:
-      outcome.result = host::Replace(source, run.oldString, run.newString);
-      break;
+// A name as it appears in output (grep's and count's name columns): as it is,
+// unless a control character would reach the terminal.
+std::string NameInOutput(const std::string& name) {
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return QuoteName(name);
   }
-  outcome.status = host::StrError();
-  return outcome;
+  return name;
 }
 
-// The message for a status that stops the run, or "" for one that does not
-// (an empty source is an ordinary empty line).
-std::string StatusMessage(const Run& run, std::int32_t status) {
+std::uint32_t LengthOf(std::string_view text) {
+  return static_cast<std::uint32_t>(text.size());
+}
+
+void Aim(Run* run, std::string_view text) {
+  host::AimSource(&run->source, text.data(), LengthOf(text));
+}
+
+// Why the library refused, for a status that stops the run; "" for one that
+// does not (an empty source is an ordinary empty line). For -108 from a
+// replacement the size the result would have tells a result too large for a
+// host string from a lack of memory.
+std::string StatusMessage(Run* run, std::int32_t status, std::string_view text) {
   switch (status) {
     case kStatusOk:
     case kStatusSourceEmpty:
       return {};
     case kStatusSeparatorEmpty:
-      return "the separator is empty; give one with -d SEP";
-    case kStatusFieldNumberOutOfRange:
-      return "the field number must be 1 or more, not " + std::to_string(run.options->fieldNumber);
+      return run->options->command == Command::Grep
+                 ? "PATTERN is empty: there is nothing to look for"
+                 : "the separator is empty; give one with -d SEP";
     case kStatusSearchTextEmpty:
       return "OLD is empty: there is nothing to look for";
     case kStatusOutOfMemory:
-      return "the library ran out of memory";
+      break;
     default:
       return "the library reported status " + std::to_string(status);
   }
+  const Command command = run->options->command;
+  if (command != Command::Replace && command != Command::ReplaceFirst) {
+    return OutOfMemoryMessage(text.size(), 0, 0, 0);
+  }
+  Aim(run, text);
+  const auto fields =
+      static_cast<std::uint32_t>(run->methods.countFields(run->source.string, run->oldString));
+  std::uint64_t matches = fields > 0 ? fields - 1 : 0;
+  if (command == Command::ReplaceFirst && matches > 1) matches = 1;
+  return OutOfMemoryMessage(text.size(), matches, run->oldString->length, run->newString->length);
 }
 
-// The host logs every call with copies of the strings built; a stream of
-// millions of lines must not keep them.
-void ForgetCalls() {
-  host::State().calls.clear();
+bool PutNumber(OutputWriter* out, std::uint64_t value) {
+  char digits[24];
+  const auto converted = std::to_chars(digits, digits + sizeof digits, value);
+  return Put(out, std::string_view(digits, static_cast<std::size_t>(converted.ptr - digits)));
+}
+
+// What one source gave: written, or the run must stop (message set).
+enum class Step { Done, Stop, WriteFailed };
+
+// Writes one result string and frees it.
+bool PutResult(Run* run, HostString* result) {
+  const bool ok = Put(&run->out, TextOf(result));
+  Release(result);
+  return ok;
+}
+
+Step CountSource(Run* run, std::string_view text, const std::string& name, std::string* error) {
+  Aim(run, text);
+  const auto count =
+      static_cast<std::uint32_t>(run->methods.countFields(run->source.string, run->separator));
+  *error = StatusMessage(run, run->methods.strError(), text);
+  if (!error->empty()) return Step::Stop;
+  bool ok = PutNumber(&run->out, count);
+  if (!name.empty()) ok = ok && Put(&run->out, " ") && Put(&run->out, name);
+  run->countTotal += count;
+  return ok && Put(&run->out, "\n") && EndLine(&run->out) ? Step::Done : Step::WriteFailed;
+}
+
+// field: the fields of the list, as cut selects them.
+Step FieldSource(Run* run, std::string_view text, std::string_view end, std::string* error) {
+  const Options& options = *run->options;
+  const host::LeanMethods& m = run->methods;
+  Aim(run, text);
+  const std::uint32_t single = SingleField(options.fields);
+  bool ok = true;
+  if (single >= 2) {
+    // A field N >= 2 that is not empty shows that the line holds the
+    // separator: one call, the common case. An empty one may also mean a
+    // line without it, which field 1 tells below.
+    HostString* field =
+        m.nthField(run->source.string, run->separator, static_cast<std::int32_t>(single));
+    *error = StatusMessage(run, m.strError(), text);
+    if (!error->empty()) {
+      Release(field);
+      return Step::Stop;
+    }
+    if (!TextOf(field).empty()) {
+      ok = PutResult(run, field) && Put(&run->out, end) && EndLine(&run->out);
+      return ok ? Step::Done : Step::WriteFailed;
+    }
+    Release(field);
+  }
+  if (single != 0) {
+    // Field 1 shows whether the line holds the separator at all, and is
+    // the answer itself for -f1: one short scan, no count of the line.
+    HostString* first = m.nthField(run->source.string, run->separator, 1);
+    *error = StatusMessage(run, m.strError(), text);
+    if (!error->empty()) {
+      Release(first);
+      return Step::Stop;
+    }
+    const bool delimited = TextOf(first).size() < text.size();
+    if (!delimited) {
+      Release(first);
+      if (options.onlyDelimited) return Step::Done;
+      ok = Put(&run->out, text);
+    } else if (single == 1) {
+      ok = PutResult(run, first);
+    } else {
+      // The line holds the separator and field N is empty (or past the
+      // last): an empty field, as cut prints it.
+      Release(first);
+    }
+  } else {
+    const auto count =
+        static_cast<std::uint32_t>(m.countFields(run->source.string, run->separator));
+    *error = StatusMessage(run, m.strError(), text);
+    if (!error->empty()) return Step::Stop;
+    if (count <= 1) {
+      if (options.onlyDelimited) return Step::Done;
+      ok = Put(&run->out, text);
+    } else {
+      bool firstPrinted = true;
+      for (const FieldRange& range : options.fields.ranges) {
+        for (std::uint32_t k = range.first; k <= range.last && k <= count && ok; ++k) {
+          HostString* field =
+              m.nthField(run->source.string, run->separator, static_cast<std::int32_t>(k));
+          *error = StatusMessage(run, m.strError(), text);
+          if (!error->empty()) {
+            Release(field);
+            return Step::Stop;
+          }
+          if (!firstPrinted) ok = Put(&run->out, run->outputDelimiter);
+          firstPrinted = false;
+          ok = PutResult(run, field) && ok;
+        }
+      }
+    }
+  }
+  ok = ok && Put(&run->out, end) && EndLine(&run->out);
+  return ok ? Step::Done : Step::WriteFailed;
+}
+
+Step ReplaceSource(Run* run, std::string_view text, std::string_view end, std::string* error) {
+  Aim(run, text);
+  const ReplaceMethod method =
+      run->options->command == Command::Replace ? run->methods.replaceAll : run->methods.replace;
+  HostString* result = method(run->source.string, run->oldString, run->newString);
+  *error = StatusMessage(run, run->methods.strError(), text);
+  if (!error->empty()) {
+    Release(result);
+    return Step::Stop;
+  }
+  const bool ok = PutResult(run, result) && Put(&run->out, end) && EndLine(&run->out);
+  return ok ? Step::Done : Step::WriteFailed;
+}
+
+// grep: whether the line holds an accepted match (more than one field).
+Step GrepSource(Run* run, std::string_view text, std::string_view end, const std::string& name,
+                std::uint64_t lineNumber, std::uint64_t* selected, std::string* error) {
+  const Options& options = *run->options;
+  Aim(run, text);
+  const auto fields =
+      static_cast<std::uint32_t>(run->methods.countFields(run->source.string, run->oldString));
+  *error = StatusMessage(run, run->methods.strError(), text);
+  if (!error->empty()) return Step::Stop;
+  if ((fields > 1) == options.invert) return Step::Done;
+  ++*selected;
+  run->anySelected = true;
+  if (options.quiet || options.countOnly) return Step::Done;
+  bool ok = true;
+  if (run->withNames) ok = Put(&run->out, name) && Put(&run->out, ":");
+  if (options.lineNumbers) ok = ok && PutNumber(&run->out, lineNumber) && Put(&run->out, ":");
+  // grep ends every line it prints, the last one of an input included.
+  ok = ok && Put(&run->out, text) && Put(&run->out, end.empty() ? "\n" : end) && EndLine(&run->out);
+  return ok ? Step::Done : Step::WriteFailed;
+}
+
+// The name of an input in grep's and count's output.
+std::string OutputName(const Input& input) {
+  if (input.standardInput) return "(standard input)";
+  return NameInOutput(input.name);
+}
+
+// Streams one input line by line. False when the run must stop: a write
+// failed, or the library could not give a result.
+bool RunLines(Run* run, const Input& input, const OpenedInput& opened) {
+  const Options& options = *run->options;
+  LineReader reader;
+  reader.fd = opened.fd;
+  reader.chunk = opened.regular ? kFileReadChunk : kReadChunk;
+  const std::string quoted = QuoteName(input.name);
+  const std::string name = OutputName(input);
+  std::uint64_t selected = 0;
+  Line line;
+  std::string error;
+  bool keepGoing = true;
+  for (;;) {
+    const ReadResult read = NextLine(&reader, &line, &error);
+    if (read == ReadResult::End) break;
+    if (read == ReadResult::Error) {
+      Report(*run, quoted + ": " + error);
+      run->failed = true;
+      break;
+    }
+    if (reader.lineNumber == 1 && LooksLikeUtf8(FirstBytes(reader).substr(0, kReadChunk))) {
+      Report(*run, Utf8Warning(quoted));
+    }
+    Step step = Step::Done;
+    switch (options.command) {
+      case Command::Count:
+        step = CountSource(run, line.text, {}, &error);
+        break;
+      case Command::Field:
+        step = FieldSource(run, line.text, line.end, &error);
+        break;
+      case Command::Replace:
+      case Command::ReplaceFirst:
+        step = ReplaceSource(run, line.text, line.end, &error);
+        break;
+      case Command::Grep:
+        step = GrepSource(run, line.text, line.end, name, reader.lineNumber, &selected, &error);
+        if (options.quiet && run->anySelected) return false;
+        break;
+    }
+    if (step == Step::Stop) {
+      Report(*run, quoted + ": line " + std::to_string(reader.lineNumber) + ": " + error);
+      run->failed = true;
+      keepGoing = false;
+      break;
+    }
+    if (step == Step::WriteFailed) return false;
+  }
+  if (options.command == Command::Grep && options.countOnly && !options.quiet) {
+    bool ok = true;
+    if (run->withNames) ok = Put(&run->out, name) && Put(&run->out, ":");
+    ok = ok && PutNumber(&run->out, selected) && Put(&run->out, "\n") && EndLine(&run->out);
+    if (!ok) return false;
+  }
+  return keepGoing;
+}
+
+// The whole input as one source.
+bool RunWhole(Run* run, const Input& input, const OpenedInput& opened, bool severalInputs) {
+  const std::string quoted = QuoteName(input.name);
+  std::vector<char> bytes;
+  std::string error;
+  if (!ReadWhole(opened.fd, kMaxSourceLength, &bytes, &error)) {
+    Report(*run, quoted + ": " + error);
+    run->failed = true;
+    return true;
+  }
+  const std::string_view text(bytes.data() + 1, bytes.size() - 1);
+  if (LooksLikeUtf8(text.substr(0, kReadChunk))) Report(*run, Utf8Warning(quoted));
+  Step step = Step::Done;
+  switch (run->options->command) {
+    case Command::Count:
+      // Named as wc names them: "-" for standard input.
+      step =
+          CountSource(run, text, severalInputs ? NameInOutput(input.name) : std::string(), &error);
+      break;
+    case Command::Field:
+      step = FieldSource(run, text, {}, &error);
+      break;
+    case Command::Replace:
+    case Command::ReplaceFirst:
+      step = ReplaceSource(run, text, {}, &error);
+      break;
+    case Command::Grep:
+      break;  // grep has no --whole
+  }
+  if (step == Step::Stop) {
+    Report(*run, quoted + ": " + error);
+    run->failed = true;
+    return false;
+  }
+  return step != Step::WriteFailed;
+}
+
+// Makes the pattern texts host strings; false with a message.
+bool MakeArguments(const Options& options, Run* run, std::string* error) {
+  const ArgumentCodeset codeset = CodesetOfArguments(nl_langinfo(CODESET));
+  std::string bytes;
+  const auto convert = [&](const std::string& typed, const char* what) {
+    return ArgumentBytes(typed, options.raw, what, &bytes, error, codeset);
+  };
+  switch (options.command) {
+    case Command::Count:
+    case Command::Field:
+      if (!convert(options.separator, "the separator")) return false;
+      run->separator = host::NewString(bytes);
+      run->outputDelimiter = bytes;
+      if (options.outputDelimiterGiven) {
+        if (!convert(options.outputDelimiter, "the output delimiter")) return false;
+        run->outputDelimiter = bytes;
+      }
+      return true;
+    case Command::Grep:
+      if (!convert(options.oldText, "PATTERN")) return false;
+      run->oldString = host::NewString(bytes);
+      return true;
+    case Command::Replace:
+    case Command::ReplaceFirst:
+      if (!convert(options.oldText, "OLD")) return false;
+      run->oldString = host::NewString(bytes);
+      if (!convert(options.newText, "NEW")) return false;
+      run->newString = host::NewString(bytes);
+      return true;
+  }
+  return true;
+}
+
+// Loads the library and takes its methods; false with a message.
+bool ConnectLibrary(const Options& options, const char* argv0, Run* run, std::string* error) {
+  std::string path = options.pluginPath;
+  if (options.pluginGiven) {
+    if (!CheckPluginArgument(path, error)) return false;
+  } else if (!DefaultLibraryPath(argv0, &path, error)) {
+    return false;
+  }
+  if (!host::LoadPluginFile(path, /*freshCopy=*/false, error)) return false;
+  if (!host::PrepareLeanMethods(&run->methods, error)) {
+    *error = path + " is not the qorsjis library: " + *error;
+    return false;
+  }
+  return true;
 }
 
 // Tries the arguments on a one-byte source: the library tests its arguments
 // in the same way whatever the source holds, once it is not empty, so an
 // argument it refuses is reported before any output is written.
-bool CheckArgumentsWithLibrary(const Run& run, std::string* error) {
-  HostString* probe = host::NewString("x");
-  const Outcome outcome = Call(run, probe);
-  Release(outcome.result);
-  Release(probe);
-  ForgetCalls();
-  *error = StatusMessage(run, outcome.status);
+bool CheckArgumentsWithLibrary(Run* run, std::string* error) {
+  static const char kProbe[] = " x";
+  const std::string_view text(kProbe + 1, 1);
+  Aim(run, text);
+  HostString* result = nullptr;
+  switch (run->options->command) {
+    case Command::Count:
+    case Command::Field:
+      run->methods.countFields(run->source.string, run->separator);
+      break;
+    case Command::Grep:
+      run->methods.countFields(run->source.string, run->oldString);
+      break;
+    case Command::Replace:
+    case Command::ReplaceFirst:
+      result = run->methods.replaceAll(run->source.string, run->oldString, run->newString);
+      break;
+  }
+  Release(result);
+  *error = StatusMessage(run, run->methods.strError(), text);
   return error->empty();
 }
 
-bool Write(std::string_view bytes) {
-  return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
-}
-
-// Whether a replace changed this source: a result that differs did; an equal
-// one did only if OLD occurs in the source and was replaced by the same
-// bytes (OLD "A" and NEW "a" on the source "a": letters match either case).
-bool Replaced(const Run& run, HostString* source, const HostString* result) {
-  if (TextOf(result) != TextOf(source)) return true;
-  return static_cast<std::uint32_t>(host::CountFields(source, run.oldString)) > 1;
-}
-
-enum class Step { Written, Stop, WriteFailed };
-
-// Passes one source to the method and writes its result followed by `end`;
-// frees the source.
-Step ApplyToSource(Run* run, HostString* source, std::string_view end, std::string* error) {
-  const Outcome outcome = Call(*run, source);
-  Step step = Step::Written;
-  *error = StatusMessage(*run, outcome.status);
-  if (!error->empty()) {
-    step = Step::Stop;
-  } else if (run->options->command == Command::Count) {
-    char digits[16];
-    const auto converted = std::to_chars(digits, digits + sizeof digits - 1, outcome.count);
-    *converted.ptr = '\n';
-    if (!Write(std::string_view(digits, static_cast<std::size_t>(converted.ptr - digits) + 1)))
-      step = Step::WriteFailed;
-  } else {
-    if (!Write(TextOf(outcome.result)) || !Write(end)) step = Step::WriteFailed;
-    const bool replacing =
-        run->options->command == Command::Replace || run->options->command == Command::ReplaceFirst;
-    if (replacing && !run->anyReplaced) {
-      run->anyReplaced = Replaced(*run, source, outcome.result);
-    }
-  }
-  Release(outcome.result);
-  Release(source);
-  ForgetCalls();
-  return step;
-}
-
-// Makes the pattern texts host strings; false with a message.
-bool MakeArguments(const Options& options, Run* run, std::string* error) {
-  std::string bytes;
-  if (options.command == Command::Count || options.command == Command::Field) {
-    if (!ArgumentBytes(options.separator, options.raw, "the separator", &bytes, error))
-      return false;
-    run->separator = host::NewString(bytes);
+// One input, opened once, read to its end and closed. False when the run
+// must stop.
+bool RunInput(Run* run, const Input& input, bool severalInputs) {
+  const Options& options = *run->options;
+  const std::string quoted = QuoteName(input.name);
+  OpenedInput opened;
+  std::string reason;
+  if (!OpenInput(input, &opened, &reason)) {
+    Report(*run, quoted + ": " + reason);
+    run->failed = true;
     return true;
   }
-  if (!ArgumentBytes(options.oldText, options.raw, "OLD", &bytes, error)) return false;
-  run->oldString = host::NewString(bytes);
-  if (!ArgumentBytes(options.newText, options.raw, "NEW", &bytes, error)) return false;
-  run->newString = host::NewString(bytes);
-  return true;
-}
+  if (!options.inPlace && IsStandardOutput(opened)) {
+    Report(*run, quoted + ": input file is output file");
+    run->failed = true;
+    CloseInput(input, &opened);
+    return true;
+  }
+  if (!options.inPlace) {
+    const bool keepGoing =
+        options.whole ? RunWhole(run, input, opened, severalInputs) : RunLines(run, input, opened);
+    CloseInput(input, &opened);
+    return keepGoing;
+  }
 
-// Streams one input line by line; false when the run must stop (the
-// message is then printed).
-bool RunLines(Run* run, const Input& input, int fd) {
-  LineReader reader;
-  reader.fd = fd;
-  Line line;
+  // In place: the output goes to a new file beside the input, which
+  // replaces it only when everything went well.
   std::string error;
-  for (;;) {
-    const ReadResult read = NextLine(&reader, &line, &error);
-    if (read == ReadResult::End) return true;
-    if (read == ReadResult::Error) {
-      std::fprintf(stderr, "%s%s: %s\n", Prefix(*run->options).c_str(), input.name.c_str(),
-                   error.c_str());
-      return false;
-    }
-    const Step step = ApplyToSource(run, host::NewString(line.text), line.end, &error);
-    if (step == Step::Stop) {
-      std::fprintf(stderr, "%s%s: line %llu: %s\n", Prefix(*run->options).c_str(),
-                   input.name.c_str(), static_cast<unsigned long long>(reader.lineNumber),
-                   error.c_str());
-      return false;
-    }
-    if (step == Step::WriteFailed) {
-      std::fprintf(stderr, "%swrite error: %s\n", Prefix(*run->options).c_str(),
-                   std::strerror(errno));
-      return false;
-    }
+  InPlaceFile file;
+  if (input.standardInput) {
+    Report(*run, "standard input cannot be edited in place");
+    run->failed = true;
+    return true;
   }
-}
-
-// The whole input as one source.
-bool RunWhole(Run* run, const Input& input, int fd) {
-  std::string bytes;
-  std::string error;
-  if (!ReadWhole(fd, &bytes, &error)) {
-    std::fprintf(stderr, "%s%s: %s\n", Prefix(*run->options).c_str(), input.name.c_str(),
-                 error.c_str());
-    return false;
+  if (!BeginInPlace(input.name, opened.fd, &file, &error)) {
+    Report(*run, error);
+    run->failed = true;
+    CloseInput(input, &opened);
+    return true;
   }
-  HostString* source = host::NewString(bytes);
-  // The host string is the one copy the run needs from here on.
-  std::string().swap(bytes);
-  const Step step = ApplyToSource(run, source, {}, &error);
-  if (step == Step::Stop) {
-    std::fprintf(stderr, "%s%s: %s\n", Prefix(*run->options).c_str(), input.name.c_str(),
-                 error.c_str());
-  } else if (step == Step::WriteFailed) {
-    std::fprintf(stderr, "%swrite error: %s\n", Prefix(*run->options).c_str(),
-                 std::strerror(errno));
+  const OutputWriter standardOutput = run->out;
+  run->out = OutputWriter{};
+  run->out.fd = file.fd;
+  const bool failedBefore = run->failed;
+  run->failed = false;
+  bool keepGoing =
+      options.whole ? RunWhole(run, input, opened, false) : RunLines(run, input, opened);
+  CloseInput(input, &opened);
+  const bool written = keepGoing && !run->failed && Flush(&run->out);
+  if (!written && run->out.error != 0) {
+    Report(*run, QuoteName(file.tempPath) + ": " + std::strerror(run->out.error) + "; " + quoted +
+                     " is unchanged");
+    keepGoing = true;  // the next file may still be edited
   }
-  return step == Step::Written;
+  if (!written) {
+    AbandonInPlace(&file);
+    run->failed = true;
+  } else if (!FinishInPlace(&file, options.inPlaceSuffix, &error)) {
+    Report(*run, error + "; " + quoted + " is unchanged");
+    run->failed = true;
+  }
+  run->failed = run->failed || failedBefore;
+  run->out = standardOutput;
+  return keepGoing;
 }
 
 }  // namespace
 
-std::string DefaultPluginPath(const char* argv0) {
-  std::error_code ignored;
-  std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", ignored);
-  if (self.empty()) self = std::filesystem::absolute(argv0, ignored);
-  return (self.parent_path() / kLibraryName).string();
+std::string OutOfMemoryMessage(std::uint64_t sourceLength, std::uint64_t matches,
+                               std::uint32_t oldLength, std::uint32_t newLength) {
+  // Every match has OLD's length, folded or not, so the size is exact.
+  const std::int64_t grows =
+      static_cast<std::int64_t>(newLength) - static_cast<std::int64_t>(oldLength);
+  const std::int64_t size =
+      static_cast<std::int64_t>(sourceLength) + static_cast<std::int64_t>(matches) * grows;
+  if (size > static_cast<std::int64_t>(kMaxSourceLength)) {
+    return "the result would be " + std::to_string(size) + " bytes and pass " +
+           std::to_string(kMaxSourceLength) + " bytes, the most a host string holds";
+  }
+  return "the library ran out of memory";
 }
 
-bool ConnectLibrary(const std::string& path, std::string* error) {
-  if (!host::LoadPluginFile(path, /*freshCopy=*/false, error)) return false;
-  const std::vector<std::string> missing = host::MissingMethods();
-  if (missing.empty()) return true;
-  std::string names;
-  for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;
-  *error = path + " is not the qorsjis library: it does not register " + names + " as expected";
-  return false;
-}
-
-int RunCommand(const Options& options) {
-  const std::string prefix = Prefix(options);
+int RunCommand(const Options& options, const char* argv0) {
   Run run;
   run.options = &options;
+  run.prefix = std::string("qor ") + CommandName(options.command) + ": ";
   std::string error;
   // The typed arguments are judged before the library is even loaded.
-  if (!MakeArguments(options, &run, &error)) {
-    std::fprintf(stderr, "%s%s\n", prefix.c_str(), error.c_str());
+  if (!MakeArguments(options, &run, &error) || !ConnectLibrary(options, argv0, &run, &error)) {
+    Report(run, error);
     return kExitError;
   }
-  if (!ConnectLibrary(options.pluginPath, &error)) {
-    std::fprintf(stderr, "%s%s\n", prefix.c_str(), error.c_str());
-    return kExitError;
-  }
-  if (options.exact) host::StrCheckType(kExactForEveryCall);
-  if (!CheckArgumentsWithLibrary(run, &error)) {
-    std::fprintf(stderr, "%s%s\n", prefix.c_str(), error.c_str());
-    return kExitError;
-  }
-  const std::vector<Input> inputs = InputsOf(options.operands);
-  std::vector<std::string> errors;
-  if (!CheckInputs(inputs, options.whole, &errors)) {
-    for (const std::string& message : errors)
-      std::fprintf(stderr, "%s%s\n", prefix.c_str(), message.c_str());
+  run.source = host::MakeReusableSource();
+  if (!options.ignoreCase) run.methods.checkType(kExactForEveryCall);
+  if (!CheckArgumentsWithLibrary(&run, &error)) {
+    Report(run, error);
     return kExitError;
   }
 
-  static char outputBuffer[kReadChunk];
-  std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
-  bool ok = true;
+  const std::vector<Input> inputs = InputsOf(options.operands);
+  run.withNames = options.withNames == 1 || (options.withNames == -1 && inputs.size() > 1);
+  run.out.fd = STDOUT_FILENO;
+  run.out.lineBuffered = options.lineBuffered || isatty(STDOUT_FILENO) == 1;
+  const bool severalInputs = inputs.size() > 1;
+  bool keepGoing = true;
   for (const Input& input : inputs) {
-    const int fd = OpenInput(input, &error);
-    if (fd < 0) {
-      std::fprintf(stderr, "%s%s\n", prefix.c_str(), error.c_str());
-      ok = false;
-      break;
-    }
-    ok = options.whole ? RunWhole(&run, input, fd) : RunLines(&run, input, fd);
-    CloseInput(input, fd);
-    if (!ok) break;
+    keepGoing = RunInput(&run, input, severalInputs);
+    if (!keepGoing) break;
   }
-  if (std::fflush(stdout) != 0 && ok) {
-    std::fprintf(stderr, "%swrite error: %s\n", prefix.c_str(), std::strerror(errno));
-    ok = false;
+  if (keepGoing && options.command == Command::Count && options.whole && severalInputs) {
+    PutNumber(&run.out, run.countTotal) && Put(&run.out, " total\n");
   }
-  if (!ok) return kExitError;
-  const bool replacing =
-      options.command == Command::Replace || options.command == Command::ReplaceFirst;
-  return replacing && !run.anyReplaced ? kExitNothingReplaced : kExitDone;
+  const bool quietMatch = options.command == Command::Grep && options.quiet && run.anySelected;
+  if (!Flush(&run.out) && !quietMatch) {
+    Report(run, std::string("write error: ") + std::strerror(run.out.error));
+    return kExitError;
+  }
+  if (quietMatch) return kExitDone;
+  if (run.failed) return kExitError;
+  if (options.command == Command::Grep) return run.anySelected ? kExitDone : kExitNoneSelected;
+  return kExitDone;
 }
 
 }  // namespace qor

@@ -1,9 +1,11 @@
 // Running a subcommand through the substitute host: the library loaded from
-// its file and checked for the four string methods, the arguments made host
-// strings once, then each source (a line, or a whole input) passed to one
-// method and its result written out. Gives the exit status.
+// its file and checked for its methods, the arguments made host strings
+// once, then each source (a line, or a whole input) passed to the methods on
+// the host's streaming call path and the result written out. Gives the exit
+// status.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "tools/qor/command_line.h"
@@ -11,16 +13,19 @@
 namespace qor {
 
 inline constexpr int kExitDone = 0;
-inline constexpr int kExitNothingReplaced = 1;
+inline constexpr int kExitNoneSelected = 1;  // grep only
 inline constexpr int kExitError = 2;
 
-// The library next to the running qor executable.
-std::string DefaultPluginPath(const char* argv0);
+// The message for the library's out-of-memory status after a replacement
+// of `matches` occurrences in a source: "the result would be N bytes and
+// pass 4294967295 bytes, ..." when the result cannot be a host string at
+// all, else "the library ran out of memory". 0 matches for the other
+// commands, whose results are never longer than their sources.
+std::string OutOfMemoryMessage(std::uint64_t sourceLength, std::uint64_t matches,
+                               std::uint32_t oldLength, std::uint32_t newLength);
 
-// Loads the library and checks its registrations; false with a message.
-bool ConnectLibrary(const std::string& path, std::string* error);
-
-// Runs the command over its inputs; messages go to standard error.
-int RunCommand(const Options& options);
+// Runs the command over its inputs; messages go to standard error. argv0
+// is the program's own argv[0], for the default library lookup.
+int RunCommand(const Options& options, const char* argv0);
 
 }  // namespace qor

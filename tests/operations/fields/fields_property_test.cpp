@@ -166,7 +166,8 @@ class FieldsPropertyTest : public HostTest {
     std::string joined;
     std::size_t fieldStart = 0;
     for (std::int32_t k = 1; k <= count; ++k) {
-      const std::size_t fieldEnd = k < count ? matches[k - 1] : sourceBytes.size();
+      const std::size_t fieldEnd =
+          k < count ? matches[static_cast<std::size_t>(k - 1)] : sourceBytes.size();
       arm();
       HostString* field = host::NthField(source, separator, k);
       const std::string bytes = host::Bytes(field);

@@ -92,8 +92,9 @@ HostString* Make(const Arg& arg, host::Placement placement) {
 
 std::string Hex(const std::string& bytes) {
   std::string out;
-  for (unsigned char c : bytes) {
+  for (const char byte : bytes) {
     static const char kDigits[] = "0123456789ABCDEF";
+    const auto c = static_cast<unsigned char>(byte);
     if (!out.empty()) out += ' ';
     out += kDigits[c >> 4];
     out += kDigits[c & 15];

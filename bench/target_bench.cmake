@@ -1,0 +1,22 @@
+# qor_target_bench, the timing program of every target build (see
+# bench/target_bench.cpp): plain C++ on the substitute host, so it builds
+# with MinGW and -m32 as well as natively. Included from the top-level
+# CMakeLists with the tests or the benchmarks; a smoke test with small
+# sources and checked answers keeps it from rotting.
+add_executable(qor_target_bench
+  ${PROJECT_SOURCE_DIR}/bench/target_bench.cpp
+  ${PROJECT_SOURCE_DIR}/bench/byte_counts.cpp
+  ${PROJECT_SOURCE_DIR}/bench/corpus.cpp
+  ${PROJECT_SOURCE_DIR}/bench/jobs.cpp
+  ${PROJECT_SOURCE_DIR}/bench/plugin_session.cpp
+  ${PROJECT_SOURCE_DIR}/bench/reference_scan.cpp)
+target_include_directories(qor_target_bench PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(qor_target_bench PRIVATE qor_host)
+target_compile_definitions(qor_target_bench PRIVATE QORSJIS_PLUGIN_PATH="$<TARGET_FILE:qorsjis>")
+add_dependencies(qor_target_bench qorsjis)
+if(WIN32)
+  target_link_options(qor_target_bench PRIVATE -static)
+endif()
+if(QOR_BUILD_TESTS)
+  add_test(NAME bench.target_bench_smoke COMMAND qor_target_bench --smoke)
+endif()

@@ -1,0 +1,217 @@
+// qor_target_bench: the same timings on every target build (x86_64 and i386
+// Linux, the i686 DLL under Wine), without Google Benchmark, which has no
+// MinGW build. It loads the built library file through the substitute host
+// and times, on the generated corpora, the engine's count and last-field
+// jobs beside the byte-count limits, and ReplaceAll's cost per output byte
+// as the source grows. Every job's answer is checked against the reference
+// scan (a limit's against a byte count) before it is timed; a wrong answer
+// is printed instead of a figure and the program exits 1.
+//
+//   qor_target_bench [--sizes MIB,...] [--count-mib N] [--smoke] [--plugin PATH]
+//
+// --sizes: the sources of the scaling jobs (default 1,4,16,64; "none" for
+// none); --count-mib:
+// the Japanese corpus of the count jobs (default 64, 0 for none); --smoke:
+// 64 KiB sources and one timed run, for the test that keeps this program
+// working. Output, one line per figure, tab-separated:
+//   count  JOB  MIB  SOURCE_BYTES  SECONDS
+//   scale  JOB  MIB  OUTPUT_BYTES  SECONDS
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/byte_counts.h"
+#include "bench/corpus.h"
+#include "bench/jobs.h"
+#include "bench/plugin_session.h"
+#include "host/substitute_host.h"
+
+namespace {
+
+struct Settings {
+  std::vector<double> scaleMib = {1, 4, 16, 64};  // scaling sources, in MiB
+  double countMib = 64;                           // the count jobs' source
+  bool smoke = false;                             // small sources, one run
+  std::string plugin = QORSJIS_PLUGIN_PATH;
+};
+
+const char* TargetName() {
+#if defined(_WIN32)
+  return "i686 Windows DLL";
+#elif defined(__x86_64__)
+  return "x86_64 Linux";
+#else
+  return "i386 Linux";
+#endif
+}
+
+template <typename Run>
+double SecondsOf(Run run) {
+  auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One warm-up run, then enough runs to fill about half a second (3 to 15),
+// and their median; a smoke run times once.
+template <typename Run>
+double MedianSeconds(const Settings& settings, Run run) {
+  double first = SecondsOf(run);
+  if (settings.smoke) return first;
+  int repetitions =
+      first >= 1.0 ? 3
+                   : std::clamp(static_cast<int>(std::ceil(0.5 / std::max(first, 1e-9))), 3, 15);
+  std::vector<double> times;
+  for (int i = 0; i < repetitions; ++i) times.push_back(SecondsOf(run));
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+std::size_t SourceBytes(const Settings& settings, double mib) {
+  if (settings.smoke) return std::size_t{64} << 10;
+  return static_cast<std::size_t>(mib * static_cast<double>(bench::kMiB));
+}
+
+int gWrong = 0;
+
+void Wrong(const std::string& name, const std::string& why) {
+  std::printf("wrong\t%s\t%s\n", name.c_str(), why.c_str());
+  std::fflush(stdout);
+  ++gWrong;
+}
+
+// Checks one call of the job against the reference scan; true when right.
+bool Checked(const bench::StringMethods& methods, const bench::Job& job,
+             const bench::JobArguments& arguments) {
+  std::int32_t status = 0;
+  const std::string answer = bench::AnswerOfJob(methods, job, arguments, &status);
+  const std::string difference = bench::DescribeDifference(
+      job, answer, bench::ExpectedAnswer(job, bench::View(arguments.source)));
+  if (status == 0 && difference.empty()) return true;
+  Wrong(job.name, "status " + std::to_string(status) + ", " +
+                      (difference.empty() ? "answer as expected" : difference));
+  return false;
+}
+
+// mib: the source's size, in MiB.
+void Report(const char* kind, const std::string& name, std::size_t sourceBytes, std::size_t bytes,
+            double seconds) {
+  std::printf("%s\t%s\t%g\t%zu\t%.9f\n", kind, name.c_str(),
+              static_cast<double>(sourceBytes) / static_cast<double>(bench::kMiB), bytes, seconds);
+  std::fflush(stdout);
+}
+
+void TimeCountJobs(const Settings& settings, const bench::StringMethods& methods) {
+  const std::size_t size = SourceBytes(settings, settings.countMib);
+  HostString* source = host::NewString(bench::MakeCorpus(bench::CorpusKind::Japanese, size));
+  for (const bench::Job& job : bench::StringJobs()) {
+    if (job.method != bench::Method::CountFields && job.method != bench::Method::NthField) continue;
+    const bench::JobArguments arguments = bench::MakeJobArguments(job, source);
+    if (!Checked(methods, job, arguments)) continue;
+    Report("count", job.name, size, size,
+           MedianSeconds(settings, [&] { bench::CallJob(methods, job, arguments); }));
+  }
+  // The limits, on the same bytes: the count of ‹,›, which is never a
+  // second byte, so every occurrence is a separator.
+  const std::string_view text = bench::View(source);
+  const std::size_t commas = bench::CountAccepted(text, ",", bench::Folding::Exact);
+  struct Limit {
+    const char* name;
+    bench::ByteCount count;
+  };
+  const Limit limits[] = {{"limit/memchr-loop-comma", &bench::MemchrLoopCount},
+                          {"limit/byte-loop-comma", &bench::ByteLoopCount},
+                          {"limit/sse2-count-comma", bench::Sse2ByteCount()},
+                          {"limit/avx2-count-comma", bench::Avx2ByteCount()}};
+  volatile std::size_t sink = 0;
+  for (const Limit& limit : limits) {
+    if (limit.count == nullptr) continue;
+    const std::size_t counted = limit.count(text, ',');
+    if (counted != commas) {
+      Wrong(limit.name,
+            "count " + std::to_string(counted) + ", expected " + std::to_string(commas));
+      continue;
+    }
+    Report("count", limit.name, size, size,
+           MedianSeconds(settings, [&] { sink = limit.count(text, ','); }));
+  }
+  (void)sink;
+  host::FreeString(source);
+}
+
+// ‹,› lengthened to three bytes (d 2) and ‹、› {81 41} to four (d 2).
+std::vector<bench::Job> ScalingJobs() {
+  return {{"replaceall/comma-to-3", bench::Method::ReplaceAll, ",", bench::Folding::Exact, "%2C"},
+          {"replaceall/touten-to-4", bench::Method::ReplaceAll, "\x81\x41", bench::Folding::Exact,
+           "\x81\x41\x81\x41"}};
+}
+
+void TimeScaling(const Settings& settings, const bench::StringMethods& methods) {
+  const std::vector<bench::Job> jobs = ScalingJobs();
+  for (const double mib : settings.scaleMib) {
+    const std::size_t size = SourceBytes(settings, mib);
+    HostString* source = host::NewString(bench::MakeCorpus(bench::CorpusKind::Japanese, size));
+    for (const bench::Job& job : jobs) {
+      const bench::JobArguments arguments = bench::MakeJobArguments(job, source);
+      if (!Checked(methods, job, arguments)) continue;
+      std::int64_t output = 0;
+      const double seconds =
+          MedianSeconds(settings, [&] { output = bench::CallJob(methods, job, arguments); });
+      Report("scale", job.name, size, static_cast<std::size_t>(output), seconds);
+    }
+    host::FreeString(source);
+    if (settings.smoke) break;
+  }
+}
+
+bool ParseSizes(const char* text, std::vector<double>* sizes) {
+  sizes->clear();
+  if (std::strcmp(text, "none") == 0) return true;
+  for (const char* p = text; *p != '\0';) {
+    char* end = nullptr;
+    double mib = std::strtod(p, &end);
+    if (end == p || mib <= 0) return false;
+    sizes->push_back(mib);
+    p = *end == ',' ? end + 1 : end;
+    if (*end != ',' && *end != '\0') return false;
+  }
+  return !sizes->empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings settings;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (argument == "--smoke") {
+      settings.smoke = true;
+    } else if (argument == "--sizes" && hasValue && ParseSizes(argv[i + 1], &settings.scaleMib)) {
+      ++i;
+    } else if (argument == "--count-mib" && hasValue) {
+      settings.countMib = std::strtod(argv[++i], nullptr);
+    } else if (argument == "--plugin" && hasValue) {
+      settings.plugin = argv[++i];
+    } else {
+      std::fprintf(stderr,
+                   "usage: qor_target_bench [--sizes MIB,...] [--count-mib N] [--smoke] "
+                   "[--plugin PATH]\n");
+      return 2;
+    }
+  }
+  std::printf("# %s; vector counts:%s%s\n", TargetName(),
+              bench::Sse2ByteCount() != nullptr ? " SSE2" : "",
+              bench::Avx2ByteCount() != nullptr ? " AVX2" : "");
+  const bench::StringMethods& methods = bench::LoadStringMethods(settings.plugin.c_str());
+  if (settings.countMib > 0) TimeCountJobs(settings, methods);
+  TimeScaling(settings, methods);
+  host::ResetHost();
+  return gWrong == 0 ? 0 : 1;
+}

@@ -1,0 +1,49 @@
+// The streaming call path of the substitute host: the registered functions
+// taken once from their registrations and called directly, with a source
+// string that is pointed at each new text in turn instead of being made
+// afresh. Nothing is logged and nothing is copied on the way in, so a tool
+// that passes millions of lines pays only for the method itself and the
+// result string it builds. Tests that look at holds, builds and allocations
+// use method_call.h instead.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/substitute_host.h"
+
+namespace host {
+
+// The six methods as the host calls them, taken from their registrations.
+struct LeanMethods {
+  CheckTypeMethod checkType = nullptr;
+  StatusMethod strError = nullptr;
+  CountFieldsMethod countFields = nullptr;
+  NthFieldMethod nthField = nullptr;
+  ReplaceMethod replaceAll = nullptr;
+  ReplaceMethod replace = nullptr;
+};
+
+// Fills methods from the registrations; false, with the names of those that
+// are missing or registered with another shape, when the plug-in lacks any.
+bool PrepareLeanMethods(LeanMethods* methods, std::string* error);
+
+// A host string made once and re-aimed at one text after another. The text
+// must have one readable byte in front of it (the host's byte: the library
+// never reads it, but the record says the text begins one byte into the
+// buffer) and stay in place while a method runs on it.
+struct ReusableSource {
+  HostString* string = nullptr;  // made by NewString, freed by ReleaseSource
+};
+
+ReusableSource MakeReusableSource();
+void AimSource(ReusableSource* source, const char* text, std::uint32_t length);
+void ReleaseSource(ReusableSource* source);
+
+// The text of a result (or of any host string); empty for null.
+inline std::string_view TextOf(const HostString* s) {
+  return s == nullptr ? std::string_view() : std::string_view(s->buffer + 1, s->length);
+}
+
+}  // namespace host

@@ -1,0 +1,22 @@
+// The warning for an input that is most likely UTF-8, not Shift_JIS: qor
+// would give it answers that look right and are not (a count of 1 for
+// ‹あ|b›, whose 7C is taken as the second byte of a character).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qor {
+
+// Whether the first bytes of an input are well-formed UTF-8 with at least
+// one multi-byte sequence: Shift_JIS text almost never is, since its lead
+// bytes 81..9F are UTF-8 continuation bytes and its trail bytes rarely
+// follow UTF-8's patterns. A sequence cut short by the end of `start` is
+// not held against it.
+bool LooksLikeUtf8(std::string_view start);
+
+// The warning line (without "qor COMMAND: "), naming the input and the
+// command that converts it.
+std::string Utf8Warning(const std::string& quotedName);
+
+}  // namespace qor

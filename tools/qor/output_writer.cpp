@@ -1,0 +1,54 @@
+// The output buffer; see output_writer.h. A piece larger than the buffer is
+// written straight through after what is buffered, never copied.
+#include "tools/qor/output_writer.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace qor {
+namespace {
+
+bool WriteAll(OutputWriter* out, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t wrote = write(out->fd, bytes, size);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      out->error = errno;
+      return false;
+    }
+    bytes += wrote;
+    size -= static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Flush(OutputWriter* out) {
+  if (out->error != 0) return false;
+  const bool ok = WriteAll(out, out->buffer.data(), out->used);
+  out->used = 0;
+  return ok;
+}
+
+bool Put(OutputWriter* out, std::string_view bytes) {
+  if (out->error != 0) return false;
+  // An empty result may come without an address, which memcpy must not see.
+  if (bytes.empty()) return true;
+  if (out->buffer.empty()) out->buffer.resize(kWriteBuffer);
+  if (bytes.size() > out->buffer.size() - out->used) {
+    if (!Flush(out)) return false;
+    if (bytes.size() >= out->buffer.size()) return WriteAll(out, bytes.data(), bytes.size());
+  }
+  std::memcpy(out->buffer.data() + out->used, bytes.data(), bytes.size());
+  out->used += bytes.size();
+  return true;
+}
+
+bool EndLine(OutputWriter* out) {
+  return !out->lineBuffered || Flush(out);
+}
+
+}  // namespace qor

@@ -1,0 +1,31 @@
+// Writing results: large buffered writes to a descriptor, flushed at each
+// line end when asked (standard output on a terminal, --line-buffered), so
+// that `tail -f log | qor ...` shows each line as it comes.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace qor {
+
+inline constexpr std::size_t kWriteBuffer = 256 * 1024;
+
+struct OutputWriter {
+  // Fixed.
+  int fd = 1;
+  bool lineBuffered = false;  // flush after every EndLine
+  // Moving.
+  std::vector<char> buffer;  // [0, used) not yet written
+  std::size_t used = 0;
+  int error = 0;  // errno of the first failed write; nothing is written after it
+};
+
+// Appends bytes; false once a write has failed.
+bool Put(OutputWriter* out, std::string_view bytes);
+// Marks the end of one line of output: flushes when line-buffered.
+bool EndLine(OutputWriter* out);
+// Writes what is buffered; false, with out->error set, when a write fails.
+bool Flush(OutputWriter* out);
+
+}  // namespace qor
