@@ -20,6 +20,7 @@
 #include "host/lean_call.h"
 #include "host/substitute_host.h"
 #include "tools/qor/encoding_hint.h"
+#include "tools/qor/first_byte_filter.h"
 #include "tools/qor/in_place.h"
 #include "tools/qor/input_reader.h"
 #include "tools/qor/library_path.h"
@@ -60,6 +61,7 @@ struct Run {
   HostString* separator = nullptr;  // count, field
   HostString* oldString = nullptr;  // replace, replace-first, grep
   HostString* newString = nullptr;  // replace, replace-first
+  FirstByteFilter oldFilter;        // replace, replace-first: lines OLD cannot be in
   std::string outputDelimiter;      // field: the bytes between fields printed
   std::uint32_t singleField = 0;    // field: the one field of the list, or 0
   host::ReusableSource source;      // aimed at each source in turn
@@ -159,18 +161,20 @@ bool PutResult(Run* run, HostString* result) {
   return ok;
 }
 
-// Writes a result and the line end after it, and ends the output line. A
-// result that ends where the line's text ends (a last field, a line that
-// nothing changed) is a piece of the line itself, so it and the end go out
-// as one piece of the read buffer.
-bool PutResultAndEnd(Run* run, HostString* result, std::string_view end) {
-  const std::string_view text = TextOf(result);
-  bool ok = false;
+// Writes a text and the line end after it. A text that ends where the line
+// end begins (a whole line, a last field) is a piece of the read buffer, so
+// the two go out as one.
+bool PutWithEnd(OutputWriter* out, std::string_view text, std::string_view end) {
   if (!end.empty() && !text.empty() && text.data() + text.size() == end.data()) {
-    ok = Put(&run->out, std::string_view(text.data(), text.size() + end.size()));
-  } else {
-    ok = Put(&run->out, text) && Put(&run->out, end);
+    return Put(out, std::string_view(text.data(), text.size() + end.size()));
   }
+  return Put(out, text) && Put(out, end);
+}
+
+// Writes a result and the line end, gives the result back, and ends the
+// output line.
+bool PutResultAndEnd(Run* run, HostString* result, std::string_view end) {
+  const bool ok = PutWithEnd(&run->out, TextOf(result), end);
   ReleaseResult(result);
   return ok && EndLine(&run->out);
 }
@@ -257,6 +261,11 @@ Step FieldSource(Run* run, std::string_view text, std::string_view end, std::str
 }
 
 Step ReplaceSource(Run* run, std::string_view text, std::string_view end, std::string* error) {
+  // A line that cannot hold OLD comes back from the library as it is: it is
+  // written as it is, without a call.
+  if (!MayHoldMatch(run->oldFilter, text)) {
+    return PutWithEnd(&run->out, text, end) && EndLine(&run->out) ? Step::Done : Step::WriteFailed;
+  }
   Aim(run, text);
   const ReplaceMethod method =
       run->options->command == Command::Replace ? run->methods.replaceAll : run->methods.replace;
@@ -415,6 +424,7 @@ bool MakeArguments(const Options& options, Run* run, std::string* error) {
     case Command::ReplaceFirst:
       if (!convert(options.oldText, "OLD")) return false;
       run->oldString = host::NewString(bytes);
+      run->oldFilter = MakeFirstByteFilter(bytes, options.ignoreCase);
       if (!convert(options.newText, "NEW")) return false;
       run->newString = host::NewString(bytes);
       return true;
