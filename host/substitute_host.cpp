@@ -123,8 +123,12 @@ HostString* BuildReused(ReusedResult* result, const char* bytes, std::uint32_t l
     }
   }
   if (length > reused.capacity) {
-    // Doubling keeps a run of growing results to a few allocations.
-    const std::size_t capacity = std::max<std::size_t>(length, 2 * reused.capacity);
+    // Doubling keeps a run of growing short results to a few allocations;
+    // past 1 MiB the buffer grows to the result's size alone, so that it
+    // never holds much more than the longest result.
+    constexpr std::size_t kDoublingLimit = 1 << 20;
+    const std::size_t capacity =
+        std::max<std::size_t>(length, std::min(2 * reused.capacity, kDoublingLimit));
     FreeGuarded(&reused.memory);
     reused.memory = AllocateGuarded(1 + capacity, false);
     static_cast<char*>(reused.memory.data)[0] = '\xA5';
