@@ -129,6 +129,9 @@ HostString* BuildReused(ReusedResult* result, const char* bytes, std::uint32_t l
     constexpr std::size_t kDoublingLimit = 1 << 20;
     const std::size_t capacity =
         std::max<std::size_t>(length, std::min(2 * reused.capacity, kDoublingLimit));
+    // Only this step allocates: it runs as the host's code, outside the
+    // plug-in's allocation watch.
+    HostSide side;
     FreeGuarded(&reused.memory);
     reused.memory = AllocateGuarded(1 + capacity, false);
     static_cast<char*>(reused.memory.data)[0] = '\xA5';
@@ -200,15 +203,15 @@ void HostUnlockString(HostString* s) {
 }
 
 HostString* HostBuildString(const char* bytes, std::uint32_t length) {
-  HostSide side;
-  // With length 0 the address may be null and is not read.
-  const std::string_view text = length == 0 ? std::string_view() : std::string_view(bytes, length);
-  HostString* s = nullptr;
   Host& h = TheHost();
   const bool logged = h.state.callInProgress;
   if (!logged && h.reused.on && h.state.build == BuildBehaviour::Normal) {
     return BuildReused(&h.reused, bytes, length);
   }
+  HostSide side;
+  // With length 0 the address may be null and is not read.
+  const std::string_view text = length == 0 ? std::string_view() : std::string_view(bytes, length);
+  HostString* s = nullptr;
   switch (h.state.build) {
     case BuildBehaviour::Normal:
       s = MakeString(text, Placement::Heap, length);
