@@ -1,10 +1,11 @@
 // The subcommands on the substitute host; see string_commands.h. Memory stays
 // bounded while streaming: the line is a view into the read buffer that the
-// one reusable source string points at, and each result string is freed
-// once it is written. A status that means the user erred is found before
-// any input is read, by trying the arguments once on a one-byte source. An
-// input that cannot be read is reported and the others still run; a failed
-// write or a result the library cannot give stops the run.
+// one reusable source string points at, and each result is the host's one
+// reused result record, written before the next call. A status that means
+// the user erred is found before any input is read, by trying the arguments
+// once on a one-byte source. An input that cannot be read is reported and
+// the others still run; a failed write or a result the library cannot give
+// stops the run.
 #include "tools/qor/string_commands.h"
 
 #include <unistd.h>
