@@ -1,22 +1,21 @@
 #!/usr/bin/env bash
 # The qor section of bench/compare: qor beside cut, mawk and sed on the same
 # generated files and the same job, each command's output to /dev/null,
-# timed as whole processes by farm-bench in turn (A B A B ...), with the
-# median of the pairwise ratios qor/peer. Goal: every ratio at most 1.
+# timed as whole processes in turn (a warm-up pair, then A B A B ...), with
+# the median of the pairwise ratios qor/peer: pairing keeps a ratio
+# meaningful while a shared machine's speed drifts. Goal: every ratio at
+# most 1. The cpu ratio (user + system of the finished child) is the steadier.
 #
-#   bench/compare_tools.sh BUILD_DIR WORK_DIR
+#   bench/compare_tools.sh BUILD_DIR WORK_DIR [RUNS]
 #
 # Files: a 64 MiB Japanese Shift_JIS CSV (qor_bench_corpus) and 10 million
-# short lines ("a,b"). Needs farm-bench; says so and skips without it.
+# short lines ("a,b"). Needs python3 for the timing (os.wait4).
 set -euo pipefail
 
 build=$1
 work=$2
+runs=${3:-5}
 qor="$build/bin/qor"
-if ! command -v farm-bench >/dev/null; then
-  echo "qor beside cut, mawk and sed: skipped (no farm-bench)"
-  exit 0
-fi
 
 csv="$work/tools-64MiB.csv"
 short="$work/tools-short.txt"
@@ -24,28 +23,45 @@ short="$work/tools-short.txt"
 awk 'BEGIN { for (i = 0; i < 10000000; i++) print "a,b" }' >"$short"
 last=$(head -n 1 "$csv" | awk -F, '{print NF}')
 
+# Times two scripts in turn and prints: A's median wall seconds, B's, the
+# median cpu ratio A/B and the median wall ratio A/B.
+timer="$work/time_pair.py"
+cat >"$timer" <<'PY'
+import os, statistics, sys, time
+
+def run(script):
+    start = time.monotonic()
+    pid = os.spawnv(os.P_NOWAIT, "/bin/sh", ["sh", script])
+    _, status, usage = os.wait4(pid, 0)
+    wall = time.monotonic() - start
+    if status != 0:
+        sys.exit(f"{script} failed with status {status}")
+    return wall, usage.ru_utime + usage.ru_stime
+
+mine, theirs, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+run(mine), run(theirs)  # warm-up: the files into the page cache
+pairs = [(run(mine), run(theirs)) for _ in range(runs)]
+print("%.3f %.3f %.4f %.4f" % (
+    statistics.median(a[0] for a, _ in pairs),
+    statistics.median(b[0] for _, b in pairs),
+    statistics.median(a[1] / max(b[1], 1e-6) for a, b in pairs),
+    statistics.median(a[0] / b[0] for a, b in pairs)))
+PY
+
 # One row: the label, qor's command and the peer's, each written to a
-# script of its own (so that no quoting has to survive farm-bench's word
-# splitting) with its output to /dev/null.
+# script of its own (so that no quoting has to survive a second shell) with
+# its output to /dev/null.
 row() {
   local label=$1
   printf 'exec %s >/dev/null\n' "$2" >"$work/mine.sh"
   printf 'exec %s >/dev/null\n' "$3" >"$work/theirs.sh"
-  local report
-  report=$(farm-bench -n 5 --timeout 600 --vs "sh $work/theirs.sh" -- sh "$work/mine.sh" 2>&1)
-  # farm-bench prints "A wall s MIN MEDIAN MAX" and "A/B cpu MIN MEDIAN MAX";
-  # the medians are quoted. The cpu ratio is the steadier on a shared machine.
   local a b cpu wall
-  a=$(printf '%s\n' "$report" | awk '$1 == "A" && $2 == "wall" {print $5}')
-  b=$(printf '%s\n' "$report" | awk '$1 == "B" && $2 == "wall" {print $5}')
-  cpu=$(printf '%s\n' "$report" | awk '$1 == "A/B" && $2 == "cpu" {print $4}')
-  wall=$(printf '%s\n' "$report" | awk '$1 == "A/B" && $2 == "wall" {print $4}')
-  printf '%-36s %7s %7s %9s %9s\n' "$label" "${a:-?}" "${b:-?}" "${cpu:-?}" "${wall:-?}"
-  if [ -z "$cpu" ]; then printf '%s\n' "$report" | sed 's/^/    /'; fi
+  read -r a b cpu wall < <(python3 "$timer" "$work/mine.sh" "$work/theirs.sh" "$runs")
+  printf '%-36s %7s %7s %9s %9s\n' "$label" "$a" "$b" "$cpu" "$wall"
 }
 
 echo
-echo "qor beside cut, mawk and sed: wall seconds and ratios qor/peer, medians of 5 (goal <= 1)"
+echo "qor beside cut, mawk and sed: wall seconds and ratios qor/peer, medians of $runs (goal <= 1)"
 printf '%-36s %7s %7s %9s %9s\n' "job" "qor" "peer" "cpu ratio" "wall ratio"
 row "64 MiB CSV: field 2 / cut" "'$qor' field -d, -f2 '$csv'" "cut -d, -f2 '$csv'"
 row "64 MiB CSV: last field / cut" "'$qor' field -d, -f$last '$csv'" "cut -d, -f$last '$csv'"
@@ -56,4 +72,4 @@ row "10M lines: count / mawk" "'$qor' count -d, '$short'" "mawk -F, '{print NF}'
 row "10M lines: field 2 / cut" "'$qor' field -d, -f2 '$short'" "cut -d, -f2 '$short'"
 row "10M lines: replace / sed" "'$qor' replace , ';' '$short'" "sed 's/,/;/g' '$short'"
 row "10M lines: replace, no match / sed" "'$qor' replace zz y '$short'" "sed 's/zz/y/g' '$short'"
-rm -f "$csv" "$short"
+rm -f "$csv" "$short" "$timer" "$work/mine.sh" "$work/theirs.sh"

@@ -52,8 +52,22 @@ void AimSource(ReusableSource* source, const char* text, std::uint32_t length) {
 }
 
 void ReleaseSource(ReusableSource* source) {
+  // Results may point into the source's text: they stop with it.
+  StopReusingResults();
   if (source->string != nullptr) FreeString(source->string);
   source->string = nullptr;
+}
+
+void ReuseResultsFor(const ReusableSource* source) {
+  ReuseResults(true, source->string);
+}
+
+void StopReusingResults() {
+  ReuseResults(false, nullptr);
+}
+
+void ReleaseResult(HostString* result) {
+  if (result != nullptr && !IsReusedResult(result)) FreeString(result);
 }
 
 }  // namespace host

@@ -1,10 +1,11 @@
 // The streaming call path of the substitute host: the registered functions
 // taken once from their registrations and called directly, with a source
 // string that is pointed at each new text in turn instead of being made
-// afresh. Nothing is logged and nothing is copied on the way in, so a tool
-// that passes millions of lines pays only for the method itself and the
-// result string it builds. Tests that look at holds, builds and allocations
-// use method_call.h instead.
+// afresh, and results that can be one record reused from call to call.
+// Nothing is logged and nothing is copied on the way in, and a result that is
+// a piece of the source is not copied on the way out, so a tool that passes
+// millions of lines pays little more than the method itself. Tests that look
+// at holds, builds and allocations use method_call.h instead.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,18 @@ struct ReusableSource {
 ReusableSource MakeReusableSource();
 void AimSource(ReusableSource* source, const char* text, std::uint32_t length);
 void ReleaseSource(ReusableSource* source);
+
+// From now on the result of every lean call is the host's one reused result
+// record, valid until the next lean call and only while the source's text
+// stays in place (a field, or a replacement that changed nothing, points
+// into it). The library keeps no reference to a result once it has
+// returned, so the host may take the record back at the next build.
+void ReuseResultsFor(const ReusableSource* source);
+void StopReusingResults();
+
+// Gives back a lean call's result: frees it, or nothing for null and for
+// the reused record.
+void ReleaseResult(HostString* result);
 
 // The text of a result (or of any host string); empty for null.
 inline std::string_view TextOf(const HostString* s) {

@@ -22,9 +22,19 @@ struct StringBlock {
   GuardedBlock memory;
 };
 
+// The one result record of streaming builds (see ReuseResults).
+struct ReusedResult {
+  bool on = false;
+  const HostString* lender = nullptr;  // whose text a result may point into
+  HostString record{};
+  GuardedBlock memory;       // the record's own buffer: host byte, then text
+  std::size_t capacity = 0;  // text bytes the own buffer holds
+};
+
 struct Host {
   HostState state;
   std::vector<std::unique_ptr<StringBlock>> strings;
+  ReusedResult reused;
 };
 
 Host& TheHost() {
@@ -70,6 +80,69 @@ StringBlock* FindBlock(const HostString* s) {
   return nullptr;
 }
 
+// Whether a hold or release in a logged call names a string of this host:
+// checked against every string made, so that a test sees any misuse.
+bool KnownString(const HostString* s) {
+  if (s == &TheHost().reused.record) return true;
+  return FindBlock(s) != nullptr && s->hostWord3 == kStringTag;
+}
+
+// A hold or release outside a logged call: the streaming path, whose
+// arguments are the host's own strings by construction. The record's tag is
+// check enough, nothing is logged and nothing is allocated, so the call
+// costs a few instructions. Gives false when the call is a logged one.
+bool StreamingHold(const Host& h, HostString* s, bool take) {
+  if (h.state.callInProgress) return false;
+  if (s == nullptr || s->hostWord3 != kStringTag) return true;
+  if (take) {
+    ++s->hostWord1;
+  } else if (s->hostWord1 > 0) {
+    --s->hostWord1;
+  }
+  return true;
+}
+
+// A streaming build: the reused record aimed at bytes inside the lender's
+// text, or at its own buffer holding a copy of them.
+HostString* BuildReused(ReusedResult* result, const char* bytes, std::uint32_t length) {
+  ReusedResult& reused = *result;
+  const HostString* lender = reused.lender;
+  if (length == 0) {
+    static const char kEmpty[2] = {'\xA5', 0};
+    reused.record = {0, kEmpty, kStringTag, 0};
+    return &reused.record;
+  }
+  if (lender != nullptr) {
+    // Compared as numbers: the bytes may belong to any buffer, and only
+    // those that lie wholly inside the lender's text are borrowed.
+    const auto at = reinterpret_cast<std::uintptr_t>(bytes);
+    const auto from = reinterpret_cast<std::uintptr_t>(lender->buffer + 1);
+    if (at >= from && at - from <= lender->length && length <= lender->length - (at - from)) {
+      reused.record = {0, bytes - 1, kStringTag, length};
+      return &reused.record;
+    }
+  }
+  if (length > reused.capacity) {
+    // Doubling keeps a run of growing short results to a few allocations;
+    // past 1 MiB the buffer grows to the result's size alone, so that it
+    // never holds much more than the longest result.
+    constexpr std::size_t kDoublingLimit = 1 << 20;
+    const std::size_t capacity =
+        std::max<std::size_t>(length, std::min(2 * reused.capacity, kDoublingLimit));
+    // Only this step allocates: it runs as the host's code, outside the
+    // plug-in's allocation watch.
+    HostSide side;
+    FreeGuarded(&reused.memory);
+    reused.memory = AllocateGuarded(1 + capacity, false);
+    static_cast<char*>(reused.memory.data)[0] = '\xA5';
+    reused.capacity = capacity;
+  }
+  char* buffer = static_cast<char*>(reused.memory.data);
+  std::memcpy(buffer + 1, bytes, length);
+  reused.record = {0, buffer, kStringTag, length};
+  return &reused.record;
+}
+
 HostString* MakeString(std::string_view bytes, Placement placement, std::uint32_t length) {
   auto block = std::make_unique<StringBlock>();
   // The host byte, the text, and the padding that LengthPlusOne asks for.
@@ -102,11 +175,11 @@ void HostPluginRegisterMethod(const MethodDefinition* definition) {
 }
 
 void HostLockString(HostString* s) {
+  if (StreamingHold(TheHost(), s, /*take=*/true)) return;
   HostSide side;
   LogHold(StringEventKind::Lock, s);
   if (s == nullptr) return;
-  StringBlock* block = FindBlock(s);
-  if (block == nullptr || s->hostWord3 != kStringTag) {
+  if (!KnownString(s)) {
     NoteError("REALLockString on a string the host did not make");
     return;
   }
@@ -114,11 +187,11 @@ void HostLockString(HostString* s) {
 }
 
 void HostUnlockString(HostString* s) {
+  if (StreamingHold(TheHost(), s, /*take=*/false)) return;
   HostSide side;
   LogHold(StringEventKind::Unlock, s);
   if (s == nullptr) return;
-  StringBlock* block = FindBlock(s);
-  if (block == nullptr || s->hostWord3 != kStringTag) {
+  if (!KnownString(s)) {
     NoteError("REALUnlockString on a string the host did not make");
     return;
   }
@@ -130,11 +203,16 @@ void HostUnlockString(HostString* s) {
 }
 
 HostString* HostBuildString(const char* bytes, std::uint32_t length) {
+  Host& h = TheHost();
+  const bool logged = h.state.callInProgress;
+  if (!logged && h.reused.on && h.state.build == BuildBehaviour::Normal) {
+    return BuildReused(&h.reused, bytes, length);
+  }
   HostSide side;
   // With length 0 the address may be null and is not read.
   const std::string_view text = length == 0 ? std::string_view() : std::string_view(bytes, length);
   HostString* s = nullptr;
-  switch (TheHost().state.build) {
+  switch (h.state.build) {
     case BuildBehaviour::Normal:
       s = MakeString(text, Placement::Heap, length);
       break;
@@ -145,7 +223,7 @@ HostString* HostBuildString(const char* bytes, std::uint32_t length) {
       break;
   }
   // Only a logged method call keeps a copy of the bytes.
-  if (CurrentCall() != nullptr) LogEvent(StringEventKind::Build, s, bytes, std::string(text));
+  if (logged) LogEvent(StringEventKind::Build, s, bytes, std::string(text));
   return s;
 }
 
@@ -182,6 +260,8 @@ void ResetHost() {
   for (auto& block : TheHost().strings) FreeGuarded(&block->memory);
   TheHost().strings.clear();
   TheHost().state = HostState{};
+  FreeGuarded(&TheHost().reused.memory);
+  TheHost().reused = ReusedResult{};
 }
 
 const Registration* FindMethod(std::string_view name) {
@@ -210,7 +290,16 @@ std::int32_t HoldCount(const HostString* s) {
 }
 
 bool IsHostString(const HostString* s) {
-  return s != nullptr && FindBlock(s) != nullptr;
+  return s != nullptr && (FindBlock(s) != nullptr || IsReusedResult(s));
+}
+
+void ReuseResults(bool on, const HostString* lender) {
+  TheHost().reused.on = on;
+  TheHost().reused.lender = on ? lender : nullptr;
+}
+
+bool IsReusedResult(const HostString* s) {
+  return s == &TheHost().reused.record;
 }
 
 std::vector<const HostString*> UnbalancedStrings() {

@@ -111,7 +111,18 @@ std::int32_t HoldCount(const HostString* s);
 bool IsHostString(const HostString* s);  // made by this host and not yet freed
 // Strings whose hold count is not 0.
 std::vector<const HostString*> UnbalancedStrings();
-// Frees one string (not null) made by NewString or REALBuildString.
+// Frees one string (not null) made by NewString or REALBuildString; nothing
+// for the reused result below.
 void FreeString(HostString* s);
+
+// Streaming results. While on, every string that REALBuildString makes
+// outside a logged method call (with BuildBehaviour::Normal) is one record
+// kept by the host, valid until the next such build, instead of a new record
+// and buffer each. Bytes that lie inside lender's text are not copied: the
+// record points at them, so it is valid only while lender's text stays
+// where it is. Other bytes are copied into the record's own buffer, which
+// only grows. Off at the start and after ResetHost.
+void ReuseResults(bool on, const HostString* lender);
+bool IsReusedResult(const HostString* s);
 
 }  // namespace host

@@ -1,6 +1,9 @@
 // The host's streaming call path against its logged one: the same library
 // file, the same sources, the same results and statuses, and every hold
-// released; the one reused source string ends each call with no hold.
+// released; the one reused source string ends each call with no hold. The
+// streaming results are checked both as new strings and as the one reused
+// record, which points into the source for a field or an unchanged line and
+// holds its own copy otherwise, in every order the table brings.
 #include "host/lean_call.h"
 
 #include <gtest/gtest.h>
@@ -32,48 +35,60 @@ TEST_F(LeanCallTest, GivesWhatTheLoggedCallsGive) {
   };
   const std::vector<std::string> patterns = {",", "\\", "|", "abc", ""};
   host::ReusableSource reused = host::MakeReusableSource();
-  for (const std::int32_t checkType : {0, 2}) {
-    host::StrCheckType(checkType);
-    for (const std::string& text : sources) {
-      // The text sits in a buffer with the spare byte in front, as the
-      // line reader hands it out.
-      const std::string buffer = "#" + text;
-      host::AimSource(&reused, buffer.data() + 1, static_cast<std::uint32_t>(text.size()));
-      HostString* logged = host::NewString(text);
-      for (const std::string& patternText : patterns) {
-        SCOPED_TRACE("check type " + std::to_string(checkType) + ", source '" + text +
-                     "', pattern '" + patternText + "'");
-        HostString* pattern = host::NewString(patternText);
-        HostString* replacement = host::NewString("<>");
+  for (const bool reuseResults : {false, true}) {
+    if (reuseResults) host::ReuseResultsFor(&reused);
+    for (const std::int32_t checkType : {0, 2}) {
+      host::StrCheckType(checkType);
+      for (const std::string& text : sources) {
+        // The text sits in a buffer with the spare byte in front, as the
+        // line reader hands it out.
+        const std::string buffer = "#" + text;
+        host::AimSource(&reused, buffer.data() + 1, static_cast<std::uint32_t>(text.size()));
+        HostString* logged = host::NewString(text);
+        for (const std::string& patternText : patterns) {
+          SCOPED_TRACE(std::string(reuseResults ? "reused results, " : "new results, ") +
+                       "check type " + std::to_string(checkType) + ", source '" + text +
+                       "', pattern '" + patternText + "'");
+          HostString* pattern = host::NewString(patternText);
+          HostString* replacement = host::NewString("<>");
 
-        EXPECT_EQ(lean.countFields(reused.string, pattern), host::CountFields(logged, pattern));
-        const std::int32_t loggedStatus = host::StrError();
-        lean.countFields(reused.string, pattern);
-        EXPECT_EQ(lean.strError(), loggedStatus);
+          EXPECT_EQ(lean.countFields(reused.string, pattern), host::CountFields(logged, pattern));
+          const std::int32_t loggedStatus = host::StrError();
+          lean.countFields(reused.string, pattern);
+          EXPECT_EQ(lean.strError(), loggedStatus);
 
-        for (const std::int32_t n : {1, 2, 3}) {
-          HostString* a = lean.nthField(reused.string, pattern, n);
-          HostString* b = host::NthField(logged, pattern, n);
-          EXPECT_EQ(host::TextOf(a), host::TextOf(b)) << "field " << n;
-          if (a != nullptr) host::FreeString(a);
-          if (b != nullptr) host::FreeString(b);
+          for (const std::int32_t n : {1, 2, 3}) {
+            HostString* a = lean.nthField(reused.string, pattern, n);
+            HostString* b = host::NthField(logged, pattern, n);
+            EXPECT_EQ(host::TextOf(a), host::TextOf(b)) << "field " << n;
+            if (a != nullptr) {
+              EXPECT_EQ(host::IsReusedResult(a), reuseResults);
+            }
+            host::ReleaseResult(a);
+            if (b != nullptr) host::FreeString(b);
+          }
+          for (const bool all : {true, false}) {
+            HostString* a =
+                (all ? lean.replaceAll : lean.replace)(reused.string, pattern, replacement);
+            const std::int32_t leanStatus = lean.strError();
+            HostString* b = all ? host::ReplaceAll(logged, pattern, replacement)
+                                : host::Replace(logged, pattern, replacement);
+            EXPECT_EQ(host::TextOf(a), host::TextOf(b)) << (all ? "all" : "first");
+            EXPECT_EQ(leanStatus, host::StrError());
+            if (a != nullptr) {
+              EXPECT_EQ(host::IsReusedResult(a), reuseResults);
+            }
+            host::ReleaseResult(a);
+            if (b != nullptr) host::FreeString(b);
+          }
+          EXPECT_EQ(host::HoldCount(reused.string), 0);
+          EXPECT_EQ(host::HoldCount(pattern), 0);
+          EXPECT_EQ(host::HoldCount(replacement), 0);
+          host::FreeString(pattern);
+          host::FreeString(replacement);
         }
-        for (const bool all : {true, false}) {
-          HostString* a =
-              (all ? lean.replaceAll : lean.replace)(reused.string, pattern, replacement);
-          const std::int32_t leanStatus = lean.strError();
-          HostString* b = all ? host::ReplaceAll(logged, pattern, replacement)
-                              : host::Replace(logged, pattern, replacement);
-          EXPECT_EQ(host::TextOf(a), host::TextOf(b)) << (all ? "all" : "first");
-          EXPECT_EQ(leanStatus, host::StrError());
-          if (a != nullptr) host::FreeString(a);
-          if (b != nullptr) host::FreeString(b);
-        }
-        EXPECT_EQ(host::HoldCount(reused.string), 0);
-        host::FreeString(pattern);
-        host::FreeString(replacement);
+        host::FreeString(logged);
       }
-      host::FreeString(logged);
     }
   }
   EXPECT_TRUE(host::UnbalancedStrings().empty());

@@ -33,7 +33,7 @@ bool Flush(OutputWriter* out) {
   return ok;
 }
 
-bool Put(OutputWriter* out, std::string_view bytes) {
+bool PutThroughBuffer(OutputWriter* out, std::string_view bytes) {
   if (out->error != 0) return false;
   // An empty result may come without an address, which memcpy must not see.
   if (bytes.empty()) return true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -22,7 +23,18 @@ struct OutputWriter {
 };
 
 // Appends bytes; false once a write has failed.
-bool Put(OutputWriter* out, std::string_view bytes);
+bool PutThroughBuffer(OutputWriter* out, std::string_view bytes);
+inline bool Put(OutputWriter* out, std::string_view bytes) {
+  // Inline for the case of nearly every line: bytes that fit in the room
+  // left. The rest (the first Put, a full buffer, a failed write, nothing to
+  // put) goes the long way.
+  if (!bytes.empty() && out->error == 0 && bytes.size() <= out->buffer.size() - out->used) {
+    std::memcpy(out->buffer.data() + out->used, bytes.data(), bytes.size());
+    out->used += bytes.size();
+    return true;
+  }
+  return PutThroughBuffer(out, bytes);
+}
 // Marks the end of one line of output: flushes when line-buffered.
 bool EndLine(OutputWriter* out);
 // Writes what is buffered; false, with out->error set, when a write fails.

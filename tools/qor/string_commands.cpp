@@ -1,10 +1,11 @@
 // The subcommands on the substitute host; see string_commands.h. Memory stays
 // bounded while streaming: the line is a view into the read buffer that the
-// one reusable source string points at, and each result string is freed
-// once it is written. A status that means the user erred is found before
-// any input is read, by trying the arguments once on a one-byte source. An
-// input that cannot be read is reported and the others still run; a failed
-// write or a result the library cannot give stops the run.
+// one reusable source string points at, and each result is the host's one
+// reused result record, written before the next call. A status that means
+// the user erred is found before any input is read, by trying the arguments
+// once on a one-byte source. An input that cannot be read is reported and
+// the others still run; a failed write or a result the library cannot give
+// stops the run.
 #include "tools/qor/string_commands.h"
 
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "host/lean_call.h"
 #include "host/substitute_host.h"
 #include "tools/qor/encoding_hint.h"
+#include "tools/qor/first_byte_filter.h"
 #include "tools/qor/in_place.h"
 #include "tools/qor/input_reader.h"
 #include "tools/qor/library_path.h"
@@ -48,6 +50,9 @@ void Release(HostString* s) {
   if (s != nullptr) host::FreeString(s);
 }
 
+// A method's result, given back once it is written.
+using host::ReleaseResult;
+
 // One run of a command: fixed once the arguments are host strings, which it
 // owns, except for what moves (marked).
 struct Run {
@@ -57,7 +62,9 @@ struct Run {
   HostString* separator = nullptr;  // count, field
   HostString* oldString = nullptr;  // replace, replace-first, grep
   HostString* newString = nullptr;  // replace, replace-first
+  FirstByteFilter oldFilter;        // replace, replace-first: lines OLD cannot be in
   std::string outputDelimiter;      // field: the bytes between fields printed
+  std::uint32_t singleField = 0;    // field: the one field of the list, or 0
   host::ReusableSource source;      // aimed at each source in turn
   OutputWriter out;                 // standard output, or the file edited in place
   bool withNames = false;           // grep: lines led by the input's name
@@ -130,6 +137,15 @@ std::string StatusMessage(Run* run, std::int32_t status, std::string_view text) 
   return OutOfMemoryMessage(text.size(), matches, run->oldString->length, run->newString->length);
 }
 
+// Whether the status of the call just made stops the run, the message then
+// in *error. The statuses of an ordinary line are told apart first, so a
+// line costs no message string.
+bool Stops(Run* run, std::int32_t status, std::string_view text, std::string* error) {
+  if (status == kStatusOk || status == kStatusSourceEmpty) return false;
+  *error = StatusMessage(run, status, text);
+  return !error->empty();
+}
+
 bool PutNumber(OutputWriter* out, std::uint64_t value) {
   char digits[24];
   const auto converted = std::to_chars(digits, digits + sizeof digits, value);
@@ -139,19 +155,36 @@ bool PutNumber(OutputWriter* out, std::uint64_t value) {
 // What one source gave: written, or the run must stop (message set).
 enum class Step { Done, Stop, WriteFailed };
 
-// Writes one result string and frees it.
+// Writes one result string and gives it back.
 bool PutResult(Run* run, HostString* result) {
   const bool ok = Put(&run->out, TextOf(result));
-  Release(result);
+  ReleaseResult(result);
   return ok;
+}
+
+// Writes a text and the line end after it. A text that ends where the line
+// end begins (a whole line, a last field) is a piece of the read buffer, so
+// the two go out as one.
+bool PutWithEnd(OutputWriter* out, std::string_view text, std::string_view end) {
+  if (!end.empty() && !text.empty() && text.data() + text.size() == end.data()) {
+    return Put(out, std::string_view(text.data(), text.size() + end.size()));
+  }
+  return Put(out, text) && Put(out, end);
+}
+
+// Writes a result and the line end, gives the result back, and ends the
+// output line.
+bool PutResultAndEnd(Run* run, HostString* result, std::string_view end) {
+  const bool ok = PutWithEnd(&run->out, TextOf(result), end);
+  ReleaseResult(result);
+  return ok && EndLine(&run->out);
 }
 
 Step CountSource(Run* run, std::string_view text, const std::string& name, std::string* error) {
   Aim(run, text);
   const auto count =
       static_cast<std::uint32_t>(run->methods.countFields(run->source.string, run->separator));
-  *error = StatusMessage(run, run->methods.strError(), text);
-  if (!error->empty()) return Step::Stop;
+  if (Stops(run, run->methods.strError(), text, error)) return Step::Stop;
   bool ok = PutNumber(&run->out, count);
   if (!name.empty()) ok = ok && Put(&run->out, " ") && Put(&run->out, name);
   run->countTotal += count;
@@ -163,7 +196,7 @@ Step FieldSource(Run* run, std::string_view text, std::string_view end, std::str
   const Options& options = *run->options;
   const host::LeanMethods& m = run->methods;
   Aim(run, text);
-  const std::uint32_t single = SingleField(options.fields);
+  const std::uint32_t single = run->singleField;
   bool ok = true;
   if (single >= 2) {
     // A field N >= 2 that is not empty shows that the line holds the
@@ -171,29 +204,26 @@ Step FieldSource(Run* run, std::string_view text, std::string_view end, std::str
     // line without it, which field 1 tells below.
     HostString* field =
         m.nthField(run->source.string, run->separator, static_cast<std::int32_t>(single));
-    *error = StatusMessage(run, m.strError(), text);
-    if (!error->empty()) {
-      Release(field);
+    if (Stops(run, m.strError(), text, error)) {
+      ReleaseResult(field);
       return Step::Stop;
     }
     if (!TextOf(field).empty()) {
-      ok = PutResult(run, field) && Put(&run->out, end) && EndLine(&run->out);
-      return ok ? Step::Done : Step::WriteFailed;
+      return PutResultAndEnd(run, field, end) ? Step::Done : Step::WriteFailed;
     }
-    Release(field);
+    ReleaseResult(field);
   }
   if (single != 0) {
     // Field 1 shows whether the line holds the separator at all, and is
     // the answer itself for -f1: one short scan, no count of the line.
     HostString* first = m.nthField(run->source.string, run->separator, 1);
-    *error = StatusMessage(run, m.strError(), text);
-    if (!error->empty()) {
-      Release(first);
+    if (Stops(run, m.strError(), text, error)) {
+      ReleaseResult(first);
       return Step::Stop;
     }
     const bool delimited = TextOf(first).size() < text.size();
     if (!delimited) {
-      Release(first);
+      ReleaseResult(first);
       if (options.onlyDelimited) return Step::Done;
       ok = Put(&run->out, text);
     } else if (single == 1) {
@@ -201,13 +231,12 @@ Step FieldSource(Run* run, std::string_view text, std::string_view end, std::str
     } else {
       // The line holds the separator and field N is empty (or past the
       // last): an empty field, as cut prints it.
-      Release(first);
+      ReleaseResult(first);
     }
   } else {
     const auto count =
         static_cast<std::uint32_t>(m.countFields(run->source.string, run->separator));
-    *error = StatusMessage(run, m.strError(), text);
-    if (!error->empty()) return Step::Stop;
+    if (Stops(run, m.strError(), text, error)) return Step::Stop;
     if (count <= 1) {
       if (options.onlyDelimited) return Step::Done;
       ok = Put(&run->out, text);
@@ -217,9 +246,8 @@ Step FieldSource(Run* run, std::string_view text, std::string_view end, std::str
         for (std::uint32_t k = range.first; k <= range.last && k <= count && ok; ++k) {
           HostString* field =
               m.nthField(run->source.string, run->separator, static_cast<std::int32_t>(k));
-          *error = StatusMessage(run, m.strError(), text);
-          if (!error->empty()) {
-            Release(field);
+          if (Stops(run, m.strError(), text, error)) {
+            ReleaseResult(field);
             return Step::Stop;
           }
           if (!firstPrinted) ok = Put(&run->out, run->outputDelimiter);
@@ -234,17 +262,20 @@ Step FieldSource(Run* run, std::string_view text, std::string_view end, std::str
 }
 
 Step ReplaceSource(Run* run, std::string_view text, std::string_view end, std::string* error) {
+  // A line that cannot hold OLD comes back from the library as it is: it is
+  // written as it is, without a call.
+  if (!MayHoldMatch(run->oldFilter, text)) {
+    return PutWithEnd(&run->out, text, end) && EndLine(&run->out) ? Step::Done : Step::WriteFailed;
+  }
   Aim(run, text);
   const ReplaceMethod method =
       run->options->command == Command::Replace ? run->methods.replaceAll : run->methods.replace;
   HostString* result = method(run->source.string, run->oldString, run->newString);
-  *error = StatusMessage(run, run->methods.strError(), text);
-  if (!error->empty()) {
-    Release(result);
+  if (Stops(run, run->methods.strError(), text, error)) {
+    ReleaseResult(result);
     return Step::Stop;
   }
-  const bool ok = PutResult(run, result) && Put(&run->out, end) && EndLine(&run->out);
-  return ok ? Step::Done : Step::WriteFailed;
+  return PutResultAndEnd(run, result, end) ? Step::Done : Step::WriteFailed;
 }
 
 // grep: whether the line holds an accepted match (more than one field).
@@ -254,8 +285,7 @@ Step GrepSource(Run* run, std::string_view text, std::string_view end, const std
   Aim(run, text);
   const auto fields =
       static_cast<std::uint32_t>(run->methods.countFields(run->source.string, run->oldString));
-  *error = StatusMessage(run, run->methods.strError(), text);
-  if (!error->empty()) return Step::Stop;
+  if (Stops(run, run->methods.strError(), text, error)) return Step::Stop;
   if ((fields > 1) == options.invert) return Step::Done;
   ++*selected;
   run->anySelected = true;
@@ -395,6 +425,7 @@ bool MakeArguments(const Options& options, Run* run, std::string* error) {
     case Command::ReplaceFirst:
       if (!convert(options.oldText, "OLD")) return false;
       run->oldString = host::NewString(bytes);
+      run->oldFilter = MakeFirstByteFilter(bytes, options.ignoreCase);
       if (!convert(options.newText, "NEW")) return false;
       run->newString = host::NewString(bytes);
       return true;
@@ -439,7 +470,7 @@ bool CheckArgumentsWithLibrary(Run* run, std::string* error) {
       result = run->methods.replaceAll(run->source.string, run->oldString, run->newString);
       break;
   }
-  Release(result);
+  ReleaseResult(result);
   *error = StatusMessage(run, run->methods.strError(), text);
   return error->empty();
 }
@@ -530,6 +561,7 @@ int RunCommand(const Options& options, const char* argv0) {
   Run run;
   run.options = &options;
   run.prefix = std::string("qor ") + CommandName(options.command) + ": ";
+  run.singleField = SingleField(options.fields);
   std::string error;
   // The typed arguments are judged before the library is even loaded.
   if (!MakeArguments(options, &run, &error) || !ConnectLibrary(options, argv0, &run, &error)) {
@@ -537,6 +569,8 @@ int RunCommand(const Options& options, const char* argv0) {
     return kExitError;
   }
   run.source = host::MakeReusableSource();
+  // Each result is written before the next call, so one record serves.
+  host::ReuseResultsFor(&run.source);
   if (!options.ignoreCase) run.methods.checkType(kExactForEveryCall);
   if (!CheckArgumentsWithLibrary(&run, &error)) {
     Report(run, error);
