@@ -1,6 +1,6 @@
 // The jobs that the benchmarks time and that bench/compare gives every peer:
 // one string method with its pattern, the answer a correct library gives
-// (from the reference scan, never from the library), and one call of the
+// (from the reference model, never from the library), and one call of the
 // job through the plug-in. Answers are compared as bytes: a count in
 // decimal, a field or a replaced copy as the bytes of the result.
 #pragma once
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "bench/plugin_session.h"
-#include "bench/reference_scan.h"
 
 namespace bench {
 
@@ -21,7 +20,6 @@ struct Job {
   std::string name;     // "count/comma": in benchmark names and table rows
   Method method;        //
   std::string pattern;  // the separator or old string, Shift_JIS bytes
-  Folding folding;      // how the library matches it
   std::string newText;  // ReplaceAll and Replace only
 };
 
@@ -61,7 +59,8 @@ std::string AnswerOfJob(const StringMethods& methods, const Job& job, const JobA
 // counts, or the lengths and the first byte that differs with its offset.
 std::string DescribeDifference(const Job& job, std::string_view answer, std::string_view expected);
 
-// Hex of the bytes: "2C" for ‹,›.
-std::string Hex(std::string_view bytes);
+// Whether the library folds the job's letters (its pattern's mode is 2..5),
+// as the peers must to give the same answer.
+bool FoldsLetters(const Job& job);
 
 }  // namespace bench

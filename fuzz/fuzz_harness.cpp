@@ -9,11 +9,14 @@
 #include "host/allocation_watch.h"
 #include "operations/replace_text.h"
 #include "plugin/call_status.h"
+#include "reference/hex.h"
+#include "reference/reference_model.h"
 #include "sjis/engine.h"
-#include "tests/support/reference_model.h"
 
 namespace fuzz {
 namespace {
+
+using model::Hex;
 
 constexpr std::size_t kHeaderBytes = 6;
 
@@ -60,17 +63,6 @@ std::size_t Step(const std::string& text, std::size_t at) {
   if (Lead(b) && at + 1 < text.size() && Trail(static_cast<unsigned char>(text[at + 1])))
     return at + 2;
   return at + 1;
-}
-
-std::string Hex(const std::string& bytes) {
-  std::string out;
-  char digits[4];
-  for (char c : bytes) {
-    std::snprintf(digits, sizeof digits, "%02X ", static_cast<unsigned char>(c));
-    out += digits;
-  }
-  if (!out.empty()) out.pop_back();
-  return "{" + out + "}";
 }
 
 const char* BuildName(host::BuildBehaviour build) {

@@ -9,7 +9,7 @@
 
 #include "fuzz/fuzz_harness.h"
 #include "plugin/call_status.h"
-#include "tests/support/reference_model.h"
+#include "reference/reference_model.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "reference/random_text.h"
+#include "reference/reference_model.h"
 #include "tests/robustness/robustness_support.h"
-#include "tests/support/reference_model.h"
 
 namespace {
 
@@ -161,17 +161,17 @@ TEST_F(GuardPageTest, RandomTextsAgreeWithTheModel) {
   // patterns cut from them (so that they occur) or drawn afresh.
   for (std::uint32_t seed = 1; seed <= 150; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    const std::string source = model::RandomSjisLike(random, 1 + random() % 48);
+    model::Rng random(seed);
+    const std::string source = model::RandomSjisText(random, 1 + random.Below(48));
     std::string pattern;
-    if (random() % 3 != 0) {
-      const std::size_t at = random() % source.size();
-      pattern = source.substr(at, 1 + random() % 4);
+    if (random.Below(3) != 0) {
+      const std::size_t at = random.Below(source.size());
+      pattern = source.substr(at, 1 + random.Below(4));
     } else {
-      pattern = model::RandomSjisLike(random, 1 + random() % 3);
+      pattern = model::RandomSjisText(random, 1 + random.Below(3));
     }
-    const std::string newText = model::RandomSjisLike(random, random() % 6);
-    const auto checkType = static_cast<std::int16_t>(random() % 5 == 0 ? 2 : 0);
+    const std::string newText = model::RandomSjisText(random, random.Below(6));
+    const auto checkType = static_cast<std::int16_t>(random.Below(5) == 0 ? 2 : 0);
     CheckEveryMethod(source, pattern, newText, checkType);
     if (HasFailure()) break;
   }

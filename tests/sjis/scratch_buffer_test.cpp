@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "reference/reference_model.h"
 #include "sjis/engine.h"
 #include "tests/sjis/engine_test_support.h"
-#include "tests/support/reference_model.h"
 
 extern "C" {
 void* __real_malloc(std::size_t size);

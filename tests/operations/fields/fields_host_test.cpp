@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "reference/reference_model.h"
 #include "tests/operations/fields/fields_test_support.h"
-#include "tests/support/reference_model.h"
 
 namespace {
 
