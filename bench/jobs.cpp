@@ -69,17 +69,8 @@ const std::vector<Job>& StringJobs() {
 }
 
 const char* MethodName(Method method) {
-  switch (method) {
-    case Method::CountFields:
-      return "CountFields";
-    case Method::NthField:
-      return "NthField";
-    case Method::ReplaceAll:
-      return "ReplaceAll";
-    case Method::Replace:
-      return "Replace";
-  }
-  return "?";
+  // The registered name without its "qor_".
+  return host::MethodName(method) + 4;
 }
 
 std::int32_t LastFieldNumber(const Job& job, std::string_view source) {
@@ -103,16 +94,10 @@ std::string ExpectedAnswer(const Job& job, std::string_view source) {
     }
     case Method::ReplaceAll:
     case Method::Replace: {
-      std::string out;
-      std::size_t copied = 0;
-      for (std::uint32_t offset : AcceptedMatches(job, source)) {
-        out.append(source.substr(copied, offset - copied));
-        out.append(job.newText);
-        copied = offset + m;
-        if (job.method == Method::Replace) break;
-      }
-      out.append(source.substr(copied));
-      return out;
+      const std::vector<std::uint32_t> matches = AcceptedMatches(job, source);
+      if (job.method == Method::Replace && !matches.empty())
+        return model::Spliced(source, m, {matches.front()}, job.newText);
+      return model::Spliced(source, m, matches, job.newText);
     }
   }
   return {};
@@ -126,32 +111,10 @@ JobArguments MakeJobArguments(const Job& job, HostString* source) {
   return arguments;
 }
 
-namespace {
-
-// The string a NthField, ReplaceAll or Replace job gives (the caller frees
-// it); never called for counting.
-HostString* CallStringJob(const StringMethods& methods, const Job& job,
-                          const JobArguments& arguments) {
-  switch (job.method) {
-    case Method::NthField:
-      return methods.nthField(arguments.source, arguments.pattern, arguments.fieldNumber);
-    case Method::ReplaceAll:
-      return methods.replaceAll(arguments.source, arguments.pattern, arguments.newText);
-    case Method::Replace:
-      return methods.replace(arguments.source, arguments.pattern, arguments.newText);
-    case Method::CountFields:
-      break;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 std::int64_t CallJob(const StringMethods& methods, const Job& job, const JobArguments& arguments) {
-  if (job.method == Method::CountFields)
-    return methods.countFields(arguments.source, arguments.pattern);
-  HostString* result = CallStringJob(methods, job, arguments);
-  if (result == nullptr) return 0;
+  std::int32_t count = 0;
+  HostString* result = host::CallStringMethod(methods, job.method, arguments, &count);
+  if (result == nullptr) return count;
   std::int64_t length = result->length;
   host::FreeString(result);
   return length;
@@ -160,13 +123,10 @@ std::int64_t CallJob(const StringMethods& methods, const Job& job, const JobArgu
 std::string AnswerOfJob(const StringMethods& methods, const Job& job, const JobArguments& arguments,
                         std::int32_t* status) {
   std::string answer;
-  if (job.method == Method::CountFields) {
-    answer = CountText(methods.countFields(arguments.source, arguments.pattern));
-    *status = methods.strError();
-    return answer;
-  }
-  HostString* result = CallStringJob(methods, job, arguments);
+  std::int32_t count = 0;
+  HostString* result = host::CallStringMethod(methods, job.method, arguments, &count);
   *status = methods.strError();
+  if (job.method == Method::CountFields) return CountText(count);
   if (result != nullptr) {
     answer = std::string(View(result));
     host::FreeString(result);

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "bench/plugin_session.h"
+#include "host/string_method.h"
 
 namespace bench {
 
-enum class Method { CountFields, NthField, ReplaceAll, Replace };
+using Method = host::StringMethod;
 
 struct Job {
   std::string name;     // "count/comma": in benchmark names and table rows
@@ -39,12 +40,7 @@ std::int32_t LastFieldNumber(const Job& job, std::string_view source);
 std::string ExpectedAnswer(const Job& job, std::string_view source);
 
 // The host strings of one job on one source, made once and kept.
-struct JobArguments {
-  HostString* source;
-  HostString* pattern;
-  HostString* newText;
-  std::int32_t fieldNumber;  // NthField only
-};
+using JobArguments = host::StringArguments;
 JobArguments MakeJobArguments(const Job& job, HostString* source);
 
 // One call of the job; its result string, if any, is given back to the host

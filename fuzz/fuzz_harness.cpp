@@ -308,12 +308,4 @@ void CheckBoundary(const Input& input, const host::CallRecord& call,
   FUZZ_CHECK(input, ReplaceFirstOnly == 0, call.method + " left ReplaceFirstOnly set");
 }
 
-std::vector<std::size_t> RequestSizes(const host::CallRecord& call) {
-  std::vector<std::size_t> sizes;
-  for (const host::AllocationEvent& event : call.allocations) {
-    if (event.kind != host::AllocationKind::Free) sizes.push_back(event.size);
-  }
-  return sizes;
-}
-
 }  // namespace fuzz

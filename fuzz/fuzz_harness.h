@@ -99,8 +99,8 @@ void CheckBoundary(const Input& input, const host::CallRecord& call,
                    const std::vector<HostString*>& arguments, std::size_t builds,
                    bool buildBeforeRelease);
 
-// The sizes of the requests (malloc, calloc, realloc) in the call, in order.
-std::vector<std::size_t> RequestSizes(const host::CallRecord& call);
+// The sizes of the requests in the call, from the host.
+using host::RequestSizes;
 
 // Whether the failure rule refuses request k (from 1).
 bool Refused(const Input& input, std::size_t k);

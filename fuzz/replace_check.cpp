@@ -11,10 +11,10 @@
 
 #include "operations/output_buffer.h"
 #include "plugin/call_status.h"
+#include "reference/reference_model.h"
 
 namespace fuzz {
 namespace {
-
 
 struct Expectation {
   std::int32_t status = 0;
@@ -27,18 +27,6 @@ std::string Sizes(const std::vector<std::size_t>& sizes) {
   std::string text = "{";
   for (std::size_t size : sizes) text += (text.size() > 1 ? " " : "") + std::to_string(size);
   return text + "}";
-}
-
-std::string Spliced(const Input& input, const std::vector<std::uint32_t>& matches) {
-  std::string out;
-  std::size_t copied = 0;
-  for (std::uint32_t match : matches) {
-    out.append(input.source, copied, match - copied);
-    out += input.newText;
-    copied = match + input.pattern.size();
-  }
-  out.append(input.source, copied, std::string::npos);
-  return out;
 }
 
 // The output buffer's path: every request in order, stopping at the one
@@ -98,7 +86,7 @@ Expectation BufferPath(const Input& input, bool firstOnly) {
     }
   }
   e.built = true;
-  e.bytes = Spliced(input, matches);
+  e.bytes = model::Spliced(input.source, input.pattern.size(), matches, input.newText);
   const long long predicted = static_cast<long long>(srcLen) +
                               static_cast<long long>(matches.size()) *
                                   (static_cast<long long>(newLen) - static_cast<long long>(oldLen));

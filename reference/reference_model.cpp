@@ -104,4 +104,17 @@ std::vector<std::uint32_t> AcceptedMatches(std::string_view source, std::string_
   return matches;
 }
 
+std::string Spliced(std::string_view source, std::size_t oldLen,
+                    const std::vector<std::uint32_t>& matches, std::string_view newText) {
+  std::string out;
+  std::size_t copied = 0;
+  for (std::uint32_t match : matches) {
+    out.append(source.substr(copied, match - copied));
+    out.append(newText);
+    copied = match + oldLen;
+  }
+  out.append(source.substr(copied));
+  return out;
+}
+
 }  // namespace model

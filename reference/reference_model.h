@@ -40,4 +40,9 @@ std::int16_t Mode(std::string_view pattern, std::int16_t checkType);
 std::vector<std::uint32_t> AcceptedMatches(std::string_view source, std::string_view pattern,
                                            std::int16_t mode);
 
+// The source with the oldLen bytes at each match (offsets left to right, not
+// overlapping) replaced by newText: what a replacement of those matches gives.
+std::string Spliced(std::string_view source, std::size_t oldLen,
+                    const std::vector<std::uint32_t>& matches, std::string_view newText);
+
 }  // namespace model

@@ -21,19 +21,6 @@ HostString* Guarded(const std::string& bytes) {
   return host::NewString(bytes, host::Placement::GuardPage);
 }
 
-std::string Spliced(const std::string& source, const std::string& old,
-                    const std::vector<std::uint32_t>& matches, const std::string& newText) {
-  std::string out;
-  std::size_t copied = 0;
-  for (std::uint32_t match : matches) {
-    out.append(source, copied, match - copied);
-    out += newText;
-    copied = match + old.size();
-  }
-  out.append(source, copied, std::string::npos);
-  return out;
-}
-
 // The four methods on guarded copies of the texts, each against the model:
 // the count, every field and one beyond, and both replacements.
 void CheckEveryMethod(const std::string& source, const std::string& pattern,
@@ -62,12 +49,12 @@ void CheckEveryMethod(const std::string& source, const std::string& pattern,
 
   host::StrCheckType(checkType);
   EXPECT_EQ(host::Bytes(host::ReplaceAll(Guarded(source), Guarded(pattern), Guarded(newText))),
-            Spliced(source, pattern, matches, newText));
+            model::Spliced(source, pattern.size(), matches, newText));
   EXPECT_EQ(host::StrError(), 0);
   std::vector<std::uint32_t> first(matches.begin(), matches.begin() + (matches.empty() ? 0 : 1));
   host::StrCheckType(checkType);
   EXPECT_EQ(host::Bytes(host::Replace(Guarded(source), Guarded(pattern), Guarded(newText))),
-            Spliced(source, pattern, first, newText));
+            model::Spliced(source, pattern.size(), first, newText));
   EXPECT_EQ(host::StrError(), 0);
   host::StrCheckType(0);
 }

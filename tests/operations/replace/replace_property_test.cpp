@@ -15,21 +15,6 @@
 
 namespace {
 
-// The source with the matches at the given offsets (each oldLen bytes)
-// replaced by newText.
-std::string Spliced(const std::string& source, std::size_t oldLen,
-                    const std::vector<std::uint32_t>& matches, const std::string& newText) {
-  std::string out;
-  std::size_t copied = 0;
-  for (std::uint32_t match : matches) {
-    out.append(source, copied, match - copied);
-    out += newText;
-    copied = match + oldLen;
-  }
-  out.append(source, copied, std::string::npos);
-  return out;
-}
-
 // An old text: cut from the source, or fresh random bytes; its letters'
 // case flipped now and then, so that only folding finds it.
 std::string RandomOld(model::Rng& random, const std::string& source) {
@@ -99,7 +84,7 @@ Outcome CheckCase(const std::string& source, const std::string& old, const std::
       host::ReplaceAll(host::NewString(source), host::NewString(old), host::NewString(newText));
   Outcome outcome{host::LastCall(), matches.size()};
   EXPECT_EQ(host::StrError(), 0);
-  EXPECT_EQ(host::Bytes(all), Spliced(source, old.size(), matches, newText));
+  EXPECT_EQ(host::Bytes(all), model::Spliced(source, old.size(), matches, newText));
   if (host::AllocationSeam() != nullptr) {
     // Exact old texts without any raw occurrence are copied without a buffer.
     const bool precheckCopies = mode <= 1 && source.find(old) == std::string::npos;
@@ -110,7 +95,7 @@ Outcome CheckCase(const std::string& source, const std::string& old, const std::
   HostString* one =
       host::Replace(host::NewString(source), host::NewString(old), host::NewString(newText));
   EXPECT_EQ(host::StrError(), 0);
-  EXPECT_EQ(host::Bytes(one), Spliced(source, old.size(), first, newText));
+  EXPECT_EQ(host::Bytes(one), model::Spliced(source, old.size(), first, newText));
   return outcome;
 }
 
