@@ -30,9 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expectedCount = 1;
   } else {
     fuzz::CheckEngineScan(input);
-    const bool mode5 = fuzz::ModelMode(input) == 5;
-    if (mode5) expectedRequests.assign(2, input.pattern.size() + 1);
-    if (mode5 && (fuzz::Refused(input, 1) || fuzz::Refused(input, 2))) {
+    if (fuzz::ScratchBuffersRefused(input, &expectedRequests)) {
       expectedStatus = kStatusOutOfMemory;
     } else {
       expectedCount = static_cast<std::int32_t>(fuzz::ModelMatches(input).size()) + 1;

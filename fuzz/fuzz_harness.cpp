@@ -198,6 +198,12 @@ bool Refused(const Input& input, std::size_t k) {
   return false;
 }
 
+bool ScratchBuffersRefused(const Input& input, std::vector<std::size_t>* requests) {
+  if (ModelMode(input) != 5) return false;
+  requests->assign(2, input.pattern.size() + 1);
+  return Refused(input, 1) || Refused(input, 2);
+}
+
 std::int16_t ModelMode(const Input& input) {
   return model::Mode(input.pattern, input.checkType);
 }

@@ -105,6 +105,12 @@ using host::RequestSizes;
 // Whether the failure rule refuses request k (from 1).
 bool Refused(const Input& input, std::size_t k);
 
+// The scan's own memory in the field methods: in mode 5 the two scratch
+// buffers of m + 1 bytes each, both requested even when the first is
+// refused, appended to *requests. True when either is refused (the method
+// then ends with kStatusOutOfMemory).
+bool ScratchBuffersRefused(const Input& input, std::vector<std::size_t>* requests);
+
 // Implementation of Call.
 void ApplyFailureRule(const Input& input, bool withFailures);
 void ClearFailureRule();

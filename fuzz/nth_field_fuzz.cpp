@@ -106,9 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expectedStatus = kStatusSeparatorEmpty;
   } else {
     fuzz::CheckEngineScan(input);
-    const bool mode5 = fuzz::ModelMode(input) == 5;
-    if (mode5) expectedRequests.assign(2, input.pattern.size() + 1);
-    if (mode5 && (fuzz::Refused(input, 1) || fuzz::Refused(input, 2))) {
+    if (fuzz::ScratchBuffersRefused(input, &expectedRequests)) {
       expectedStatus = kStatusOutOfMemory;
     } else {
       beyondLast = !ModelField(input, input.fieldNumber, &expected);
