@@ -14,49 +14,15 @@
 #include "reference/random_text.h"
 #include "reference/reference_model.h"
 #include "tests/operations/fields/fields_test_support.h"
+#include "tests/support/classification_cases.h"
 
 namespace {
 
 using fields::Hex;
 using Offsets = std::vector<std::uint32_t>;
 
-struct ModelModeCase {
-  const char* name;
-  std::string pattern;
-  std::int16_t checkOff;  // checkType 0
-  std::int16_t checkOn;   // any other checkType
-};
-
-const ModelModeCase kModelModeCases[] = {
-    {"comma", ",", 0, 0},
-    {"comma blank", ", ", 0, 0},
-    {"backslash", "\x5C", 1, 1},
-    {"at sign", "\x40", 1, 1},
-    {"40 40: mode 1, as mode 0 would accept it on a second byte", "\x40\x40", 1, 1},
-    {"7F", "\x7F", 0, 0},
-    {"80", "\x80", 1, 1},
-    {"A1", "\xA1", 1, 1},
-    {"A1 A2", "\xA1\xA2", 1, 1},
-    {"FD", "\xFD", 0, 0},
-    {"81 40", "\x81\x40", 1, 1},
-    {"lone 81", "\x81", 1, 1},
-    {"82 61", "\x82\x61", 1, 1},
-    {"82 61 61: mode 5, as mode 2 would fold the 61 of {82 61}", "\x82\x61\x61", 5, 1},
-    {"1a", "1a", 2, 0},
-    {"1a 82 61: mode 5, as mode 2 would fold the 61 of {82 61}", "1a\x82\x61", 5, 0},
-    {"A", "A", 3, 1},
-    {"abc", "abc", 3, 1},
-    {"aA", "aA", 3, 1},
-    {"ab comma", "ab,", 4, 1},
-    {"a blank b", "a b", 4, 1},
-    {"a 81 40", "a\x81\x40", 4, 1},
-    {"a 82 41: mode 5, as mode 4 would accept A{82 61}", "a\x82\x41", 5, 1},
-    {"a, lone 81 last", "a\x81", 4, 1},
-    {"a 82 61", "a\x82\x61", 5, 1},
-};
-
 TEST(ReferenceModel, ModeOfEachPattern) {
-  for (const ModelModeCase& row : kModelModeCases) {
+  for (const ClassificationCase& row : kClassificationCases) {
     EXPECT_EQ(model::Mode(row.pattern, 0), row.checkOff) << row.name;
     EXPECT_EQ(model::Mode(row.pattern, 1), row.checkOn) << row.name;
     EXPECT_EQ(model::Mode(row.pattern, -1), row.checkOn) << row.name;
