@@ -109,7 +109,7 @@ TEST(ScratchBuffers, RefusedRequestReleasesTheOther) {
     EXPECT_EQ(heap.sizes[0], pattern.size() + 1u);
     EXPECT_EQ(heap.sizes[1], pattern.size() + 1u);
     std::vector<void*> obtained;
-    for (int i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < 2; ++i) {
       if (heap.blocks[i] != nullptr) obtained.push_back(heap.blocks[i]);
     }
     EXPECT_EQ(heap.released, obtained);
