@@ -1,34 +1,27 @@
 // The generated CSV corpora; see corpus.h. Records are drawn from fixed word
-// lists by SplitMix64 from a constant seed, which gives the same stream on
-// every platform. Words are written as their Shift_JIS bytes, the text in
-// the comment beside each.
+// lists by the shared SplitMix64 generator from a constant seed, which gives
+// the same stream on every platform. Words are written as their Shift_JIS
+// bytes, the text in the comment beside each.
 #include "bench/corpus.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
 
+#include "reference/random_text.h"
+
 namespace bench {
 namespace {
 
-struct Random {
-  std::uint64_t state;  // moves on with every draw
-};
-
-std::uint64_t Next(Random* random) {
-  std::uint64_t z = (random->state += 0x9E3779B97F4A7C15u);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-  return z ^ (z >> 31);
-}
+using model::Rng;
 
 // A draw in 0..count-1 (count small: the bias of the modulo does not matter).
-std::uint32_t Below(Random* random, std::uint32_t count) {
-  return static_cast<std::uint32_t>(Next(random) % count);
+std::uint32_t Below(Rng* random, std::uint32_t count) {
+  return random->Below(count);
 }
 
 template <std::size_t N>
-const char* Pick(Random* random, const char* const (&words)[N]) {
+const char* Pick(Rng* random, const char* const (&words)[N]) {
   return words[Below(random, static_cast<std::uint32_t>(N))];
 }
 
@@ -134,7 +127,7 @@ void AppendNumber(std::string* out, std::uint32_t value, int width) {
 // 1 to 3 tags joined by '|', the separator of mode 1 whose byte is also the
 // second byte of ポ.
 template <std::size_t N>
-void AppendTags(std::string* out, Random* random, const char* const (&tags)[N]) {
+void AppendTags(std::string* out, Rng* random, const char* const (&tags)[N]) {
   std::uint32_t count = 1 + Below(random, 3);
   for (std::uint32_t i = 0; i < count; ++i) {
     if (i != 0) out->push_back('|');
@@ -143,7 +136,7 @@ void AppendTags(std::string* out, Random* random, const char* const (&tags)[N]) 
 }
 
 // Dimensions with the letter x in either case: 120x45x30, 30X20.
-void AppendDimensions(std::string* out, Random* random, int parts) {
+void AppendDimensions(std::string* out, Rng* random, int parts) {
   char letter = Below(random, 4) == 0 ? 'X' : 'x';
   for (int i = 0; i < parts; ++i) {
     if (i != 0) out->push_back(letter);
@@ -152,7 +145,7 @@ void AppendDimensions(std::string* out, Random* random, int parts) {
 }
 
 // id,sku,name,dimensions,price,date,tags,note
-void AppendAsciiRecord(std::string* out, Random* random, std::uint32_t id) {
+void AppendAsciiRecord(std::string* out, Rng* random, std::uint32_t id) {
   AppendNumber(out, id, 7);
   out->append(",SK-");
   AppendNumber(out, Below(random, 10000), 4);
@@ -184,7 +177,7 @@ void AppendAsciiRecord(std::string* out, Random* random, std::uint32_t id) {
 }
 
 // id,name,reading,address,product,size,tags,dimensions,price,note
-void AppendJapaneseRecord(std::string* out, Random* random, std::uint32_t id) {
+void AppendJapaneseRecord(std::string* out, Rng* random, std::uint32_t id) {
   AppendNumber(out, id, 7);
   out->push_back(',');
   std::uint32_t person = Below(random, static_cast<std::uint32_t>(std::size(kNames)));
@@ -228,7 +221,7 @@ bool ParseCorpusKind(std::string_view name, CorpusKind* kind) {
 }
 
 std::string MakeCorpus(CorpusKind kind, std::size_t size) {
-  Random random{kind == CorpusKind::Ascii ? 0x51534A4953414331u : 0x51534A49534A5031u};
+  Rng random{kind == CorpusKind::Ascii ? 0x51534A4953414331u : 0x51534A49534A5031u};
   std::string corpus;
   corpus.reserve(size);
   std::string record;

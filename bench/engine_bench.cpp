@@ -36,9 +36,9 @@ const std::string& Corpus(CorpusKind kind) {
 // rejected hits (‹\›, the second byte of 表, ソ, 能), a lone lead byte, and
 // a folded letter word.
 const Job kExtraCounts[] = {
-    {"count/backslash", Method::CountFields, "\x5C", Folding::Exact, ""},
-    {"count/lead-81", Method::CountFields, "\x81", Folding::Exact, ""},
-    {"count/sale-folded", Method::CountFields, "sale", Folding::Letters, ""},
+    {"count/backslash", Method::CountFields, "\x5C", ""},
+    {"count/lead-81", Method::CountFields, "\x81", ""},
+    {"count/sale-folded", Method::CountFields, "sale", ""},
 };
 
 // The accepted matches of the whole corpus through the engine's cursor with
@@ -171,7 +171,7 @@ void TimeLines(benchmark::State& state, CorpusKind kind) {
   }
   HostString* comma = host::NewString(",");
   for (HostString* line : lines) {
-    const Job job{"count/comma", Method::CountFields, ",", Folding::Exact, ""};
+    const Job job{"count/comma", Method::CountFields, ",", ""};
     if (std::to_string(Methods().countFields(line, comma)) != ExpectedAnswer(job, View(line))) {
       state.SkipWithError("wrong count");
       return;

@@ -8,6 +8,8 @@
 #include <map>
 
 #include "host/substitute_host.h"
+#include "reference/hex.h"
+#include "reference/reference_model.h"
 
 namespace bench {
 namespace {
@@ -19,25 +21,30 @@ std::vector<Job> MakeJobs() {
   struct Separator {
     const char* label;
     const char* bytes;
-    Folding folding;
   };
   const Separator separators[] = {
-      {"comma", ",", Folding::Exact},                 // mode 0: never a second byte
-      {"bar", "|", Folding::Exact},                   // mode 1: the second byte of ポ
-      {"touten", kTouten, Folding::Exact},            // mode 1, two bytes
-      {"x-folded", "x", Folding::Letters},            // mode 3
-      {"S-size-verified", kSizeS, Folding::Letters},  // mode 5
+      {"comma", ","},               // mode 0: never a second byte
+      {"bar", "|"},                 // mode 1: the second byte of ポ
+      {"touten", kTouten},          // mode 1, two bytes
+      {"x-folded", "x"},            // mode 3
+      {"S-size-verified", kSizeS},  // mode 5
   };
   std::vector<Job> jobs;
   for (const Separator& s : separators)
-    jobs.push_back({std::string("count/") + s.label, Method::CountFields, s.bytes, s.folding, ""});
+    jobs.push_back({std::string("count/") + s.label, Method::CountFields, s.bytes, ""});
   for (const Separator& s : separators)
-    jobs.push_back({std::string("lastfield/") + s.label, Method::NthField, s.bytes, s.folding, ""});
-  jobs.push_back({"replaceall/comma-to-3", Method::ReplaceAll, ",", Folding::Exact, "%2C"});
-  jobs.push_back({"replaceall/bar-to-2", Method::ReplaceAll, "|", Folding::Exact, "||"});
-  jobs.push_back({"replaceall/touten-to-1", Method::ReplaceAll, kTouten, Folding::Exact, ","});
-  jobs.push_back({"replace/first-comma", Method::Replace, ",", Folding::Exact, ";"});
+    jobs.push_back({std::string("lastfield/") + s.label, Method::NthField, s.bytes, ""});
+  jobs.push_back({"replaceall/comma-to-3", Method::ReplaceAll, ",", "%2C"});
+  jobs.push_back({"replaceall/bar-to-2", Method::ReplaceAll, "|", "||"});
+  jobs.push_back({"replaceall/touten-to-1", Method::ReplaceAll, kTouten, ","});
+  jobs.push_back({"replace/first-comma", Method::Replace, ",", ";"});
   return jobs;
+}
+
+// The accepted matches of the job's pattern, as the library classifies it
+// with the pattern check off.
+std::vector<std::uint32_t> AcceptedMatches(const Job& job, std::string_view source) {
+  return model::AcceptedMatches(source, job.pattern, model::Mode(job.pattern, 0));
 }
 
 std::string CountText(std::int64_t count) {
@@ -62,21 +69,12 @@ const std::vector<Job>& StringJobs() {
 }
 
 const char* MethodName(Method method) {
-  switch (method) {
-    case Method::CountFields:
-      return "CountFields";
-    case Method::NthField:
-      return "NthField";
-    case Method::ReplaceAll:
-      return "ReplaceAll";
-    case Method::Replace:
-      return "Replace";
-  }
-  return "?";
+  // The registered name without its "qor_".
+  return host::MethodName(method) + 4;
 }
 
 std::int32_t LastFieldNumber(const Job& job, std::string_view source) {
-  std::size_t fields = CountAccepted(source, job.pattern, job.folding) + 1;
+  std::size_t fields = AcceptedMatches(job, source).size() + 1;
   if (fields > INT32_MAX) {
     std::fprintf(stderr, "bench: %zu fields do not fit a field number\n", fields);
     std::exit(2);
@@ -88,28 +86,18 @@ std::string ExpectedAnswer(const Job& job, std::string_view source) {
   const std::size_t m = job.pattern.size();
   switch (job.method) {
     case Method::CountFields:
-      return CountText(static_cast<std::int64_t>(CountAccepted(source, job.pattern, job.folding)) +
-                       1);
+      return CountText(static_cast<std::int64_t>(AcceptedMatches(job, source).size()) + 1);
     case Method::NthField: {
-      std::size_t lastStart = 0;
-      ForEachAccepted(source, job.pattern, job.folding,
-                      [&lastStart, m](std::size_t offset) { lastStart = offset + m; });
+      const std::vector<std::uint32_t> matches = AcceptedMatches(job, source);
+      const std::size_t lastStart = matches.empty() ? 0 : matches.back() + m;
       return std::string(source.substr(lastStart));
     }
     case Method::ReplaceAll:
     case Method::Replace: {
-      std::string out;
-      std::size_t copied = 0;
-      bool done = false;
-      ForEachAccepted(source, job.pattern, job.folding, [&](std::size_t offset) {
-        if (done) return;
-        out.append(source.substr(copied, offset - copied));
-        out.append(job.newText);
-        copied = offset + m;
-        done = job.method == Method::Replace;
-      });
-      out.append(source.substr(copied));
-      return out;
+      const std::vector<std::uint32_t> matches = AcceptedMatches(job, source);
+      if (job.method == Method::Replace && !matches.empty())
+        return model::Spliced(source, m, {matches.front()}, job.newText);
+      return model::Spliced(source, m, matches, job.newText);
     }
   }
   return {};
@@ -123,32 +111,10 @@ JobArguments MakeJobArguments(const Job& job, HostString* source) {
   return arguments;
 }
 
-namespace {
-
-// The string a NthField, ReplaceAll or Replace job gives (the caller frees
-// it); never called for counting.
-HostString* CallStringJob(const StringMethods& methods, const Job& job,
-                          const JobArguments& arguments) {
-  switch (job.method) {
-    case Method::NthField:
-      return methods.nthField(arguments.source, arguments.pattern, arguments.fieldNumber);
-    case Method::ReplaceAll:
-      return methods.replaceAll(arguments.source, arguments.pattern, arguments.newText);
-    case Method::Replace:
-      return methods.replace(arguments.source, arguments.pattern, arguments.newText);
-    case Method::CountFields:
-      break;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 std::int64_t CallJob(const StringMethods& methods, const Job& job, const JobArguments& arguments) {
-  if (job.method == Method::CountFields)
-    return methods.countFields(arguments.source, arguments.pattern);
-  HostString* result = CallStringJob(methods, job, arguments);
-  if (result == nullptr) return 0;
+  std::int32_t count = 0;
+  HostString* result = host::CallStringMethod(methods, job.method, arguments, &count);
+  if (result == nullptr) return count;
   std::int64_t length = result->length;
   host::FreeString(result);
   return length;
@@ -157,13 +123,10 @@ std::int64_t CallJob(const StringMethods& methods, const Job& job, const JobArgu
 std::string AnswerOfJob(const StringMethods& methods, const Job& job, const JobArguments& arguments,
                         std::int32_t* status) {
   std::string answer;
-  if (job.method == Method::CountFields) {
-    answer = CountText(methods.countFields(arguments.source, arguments.pattern));
-    *status = methods.strError();
-    return answer;
-  }
-  HostString* result = CallStringJob(methods, job, arguments);
+  std::int32_t count = 0;
+  HostString* result = host::CallStringMethod(methods, job.method, arguments, &count);
   *status = methods.strError();
+  if (job.method == Method::CountFields) return CountText(count);
   if (result != nullptr) {
     answer = std::string(View(result));
     host::FreeString(result);
@@ -179,19 +142,13 @@ std::string DescribeDifference(const Job& job, std::string_view answer, std::str
   while (at < answer.size() && at < expected.size() && answer[at] == expected[at]) ++at;
   std::size_t from = at < 8 ? 0 : at - 8;
   return std::to_string(answer.size()) + " bytes, expected " + std::to_string(expected.size()) +
-         "; first difference at byte " + std::to_string(at) + ": " + Hex(answer.substr(from, 24)) +
-         " against " + Hex(expected.substr(from, 24)) + " (from byte " + std::to_string(from) + ")";
+         "; first difference at byte " + std::to_string(at) + ": " +
+         model::Hex(answer.substr(from, 24)) + " against " + model::Hex(expected.substr(from, 24)) +
+         " (from byte " + std::to_string(from) + ")";
 }
 
-std::string Hex(std::string_view bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string hex;
-  for (char c : bytes) {
-    auto b = static_cast<unsigned char>(c);
-    hex.push_back(kDigits[b >> 4]);
-    hex.push_back(kDigits[b & 0x0F]);
-  }
-  return hex;
+bool FoldsLetters(const Job& job) {
+  return model::Mode(job.pattern, 0) >= 2;
 }
 
 }  // namespace bench

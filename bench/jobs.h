@@ -1,6 +1,6 @@
 // The jobs that the benchmarks time and that bench/compare gives every peer:
 // one string method with its pattern, the answer a correct library gives
-// (from the reference scan, never from the library), and one call of the
+// (from the reference model, never from the library), and one call of the
 // job through the plug-in. Answers are compared as bytes: a count in
 // decimal, a field or a replaced copy as the bytes of the result.
 #pragma once
@@ -11,17 +11,16 @@
 #include <vector>
 
 #include "bench/plugin_session.h"
-#include "bench/reference_scan.h"
+#include "host/string_method.h"
 
 namespace bench {
 
-enum class Method { CountFields, NthField, ReplaceAll, Replace };
+using Method = host::StringMethod;
 
 struct Job {
   std::string name;     // "count/comma": in benchmark names and table rows
   Method method;        //
   std::string pattern;  // the separator or old string, Shift_JIS bytes
-  Folding folding;      // how the library matches it
   std::string newText;  // ReplaceAll and Replace only
 };
 
@@ -41,12 +40,7 @@ std::int32_t LastFieldNumber(const Job& job, std::string_view source);
 std::string ExpectedAnswer(const Job& job, std::string_view source);
 
 // The host strings of one job on one source, made once and kept.
-struct JobArguments {
-  HostString* source;
-  HostString* pattern;
-  HostString* newText;
-  std::int32_t fieldNumber;  // NthField only
-};
+using JobArguments = host::StringArguments;
 JobArguments MakeJobArguments(const Job& job, HostString* source);
 
 // One call of the job; its result string, if any, is given back to the host
@@ -61,7 +55,8 @@ std::string AnswerOfJob(const StringMethods& methods, const Job& job, const JobA
 // counts, or the lengths and the first byte that differs with its offset.
 std::string DescribeDifference(const Job& job, std::string_view answer, std::string_view expected);
 
-// Hex of the bytes: "2C" for ‹,›.
-std::string Hex(std::string_view bytes);
+// Whether the library folds the job's letters (its pattern's mode is 2..5),
+// as the peers must to give the same answer.
+bool FoldsLetters(const Job& job);
 
 }  // namespace bench

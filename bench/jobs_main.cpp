@@ -19,6 +19,7 @@
 #include "bench/jobs.h"
 #include "bench/limits.h"
 #include "host/substitute_host.h"
+#include "reference/hex.h"
 
 namespace {
 
@@ -69,9 +70,9 @@ void ListJobs() {
   for (const Job& job : bench::StringJobs()) {
     bool replaces = job.method == bench::Method::ReplaceAll || job.method == bench::Method::Replace;
     std::printf("%s\t%s\t%s\t%s\t%s\n", job.name.c_str(), bench::MethodName(job.method),
-                bench::Hex(job.pattern).c_str(),
-                job.folding == bench::Folding::Exact ? "exact" : "letters",
-                replaces ? bench::Hex(job.newText).c_str() : "-");
+                model::HexDigits(job.pattern).c_str(),
+                bench::FoldsLetters(job) ? "letters" : "exact",
+                replaces ? model::HexDigits(job.newText).c_str() : "-");
   }
 }
 

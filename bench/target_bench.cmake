@@ -8,10 +8,9 @@ add_executable(qor_target_bench
   ${PROJECT_SOURCE_DIR}/bench/byte_counts.cpp
   ${PROJECT_SOURCE_DIR}/bench/corpus.cpp
   ${PROJECT_SOURCE_DIR}/bench/jobs.cpp
-  ${PROJECT_SOURCE_DIR}/bench/plugin_session.cpp
-  ${PROJECT_SOURCE_DIR}/bench/reference_scan.cpp)
+  ${PROJECT_SOURCE_DIR}/bench/plugin_session.cpp)
 target_include_directories(qor_target_bench PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(qor_target_bench PRIVATE qor_host)
+target_link_libraries(qor_target_bench PRIVATE qor_host qor_reference)
 target_compile_definitions(qor_target_bench PRIVATE QORSJIS_PLUGIN_PATH="$<TARGET_FILE:qorsjis>")
 add_dependencies(qor_target_bench qorsjis)
 if(WIN32)

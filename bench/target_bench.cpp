@@ -31,6 +31,7 @@
 #include "bench/jobs.h"
 #include "bench/plugin_session.h"
 #include "host/substitute_host.h"
+#include "reference/reference_model.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ void TimeCountJobs(const Settings& settings, const bench::StringMethods& methods
   // The limits, on the same bytes: the count of ‹,›, which is never a
   // second byte, so every occurrence is a separator.
   const std::string_view text = bench::View(source);
-  const std::size_t commas = bench::CountAccepted(text, ",", bench::Folding::Exact);
+  const std::size_t commas = model::AcceptedMatches(text, ",", 0).size();
   struct Limit {
     const char* name;
     bench::ByteCount count;
@@ -147,9 +148,8 @@ void TimeCountJobs(const Settings& settings, const bench::StringMethods& methods
 
 // ‹,› lengthened to three bytes (d 2) and ‹、› {81 41} to four (d 2).
 std::vector<bench::Job> ScalingJobs() {
-  return {{"replaceall/comma-to-3", bench::Method::ReplaceAll, ",", bench::Folding::Exact, "%2C"},
-          {"replaceall/touten-to-4", bench::Method::ReplaceAll, "\x81\x41", bench::Folding::Exact,
-           "\x81\x41\x81\x41"}};
+  return {{"replaceall/comma-to-3", bench::Method::ReplaceAll, ",", "%2C"},
+          {"replaceall/touten-to-4", bench::Method::ReplaceAll, "\x81\x41", "\x81\x41\x81\x41"}};
 }
 
 void TimeScaling(const Settings& settings, const bench::StringMethods& methods) {

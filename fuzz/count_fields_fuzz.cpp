@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_harness.h"
+#include "plugin/call_status.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input input;
@@ -23,16 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int32_t expectedStatus = 0;
   std::vector<std::size_t> expectedRequests;
   if (input.source.empty()) {
-    expectedStatus = 1;
+    expectedStatus = kStatusSourceEmpty;
   } else if (input.pattern.empty()) {
-    expectedStatus = 2;
+    expectedStatus = kStatusSeparatorEmpty;
     expectedCount = 1;
   } else {
     fuzz::CheckEngineScan(input);
-    const bool mode5 = fuzz::ModelMode(input) == 5;
-    if (mode5) expectedRequests.assign(2, input.pattern.size() + 1);
-    if (mode5 && (fuzz::Refused(input, 1) || fuzz::Refused(input, 2))) {
-      expectedStatus = -108;
+    if (fuzz::ScratchBuffersRefused(input, &expectedRequests)) {
+      expectedStatus = kStatusOutOfMemory;
     } else {
       expectedCount = static_cast<std::int32_t>(fuzz::ModelMatches(input).size()) + 1;
     }

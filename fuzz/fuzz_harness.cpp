@@ -9,11 +9,14 @@
 #include "host/allocation_watch.h"
 #include "operations/replace_text.h"
 #include "plugin/call_status.h"
+#include "reference/hex.h"
+#include "reference/reference_model.h"
 #include "sjis/engine.h"
-#include "tests/support/reference_model.h"
 
 namespace fuzz {
 namespace {
+
+using model::Hex;
 
 constexpr std::size_t kHeaderBytes = 6;
 
@@ -60,17 +63,6 @@ std::size_t Step(const std::string& text, std::size_t at) {
   if (Lead(b) && at + 1 < text.size() && Trail(static_cast<unsigned char>(text[at + 1])))
     return at + 2;
   return at + 1;
-}
-
-std::string Hex(const std::string& bytes) {
-  std::string out;
-  char digits[4];
-  for (char c : bytes) {
-    std::snprintf(digits, sizeof digits, "%02X ", static_cast<unsigned char>(c));
-    out += digits;
-  }
-  if (!out.empty()) out.pop_back();
-  return "{" + out + "}";
 }
 
 const char* BuildName(host::BuildBehaviour build) {
@@ -206,6 +198,12 @@ bool Refused(const Input& input, std::size_t k) {
   return false;
 }
 
+bool ScratchBuffersRefused(const Input& input, std::vector<std::size_t>* requests) {
+  if (ModelMode(input) != 5) return false;
+  requests->assign(2, input.pattern.size() + 1);
+  return Refused(input, 1) || Refused(input, 2);
+}
+
 std::int16_t ModelMode(const Input& input) {
   return model::Mode(input.pattern, input.checkType);
 }
@@ -314,14 +312,6 @@ void CheckBoundary(const Input& input, const host::CallRecord& call,
   FUZZ_CHECK(input, CheckType == checkTypeAfter,
              call.method + " left CheckType at " + std::to_string(CheckType));
   FUZZ_CHECK(input, ReplaceFirstOnly == 0, call.method + " left ReplaceFirstOnly set");
-}
-
-std::vector<std::size_t> RequestSizes(const host::CallRecord& call) {
-  std::vector<std::size_t> sizes;
-  for (const host::AllocationEvent& event : call.allocations) {
-    if (event.kind != host::AllocationKind::Free) sizes.push_back(event.size);
-  }
-  return sizes;
 }
 
 }  // namespace fuzz

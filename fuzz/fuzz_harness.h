@@ -99,11 +99,17 @@ void CheckBoundary(const Input& input, const host::CallRecord& call,
                    const std::vector<HostString*>& arguments, std::size_t builds,
                    bool buildBeforeRelease);
 
-// The sizes of the requests (malloc, calloc, realloc) in the call, in order.
-std::vector<std::size_t> RequestSizes(const host::CallRecord& call);
+// The sizes of the requests in the call, from the host.
+using host::RequestSizes;
 
 // Whether the failure rule refuses request k (from 1).
 bool Refused(const Input& input, std::size_t k);
+
+// The scan's own memory in the field methods: in mode 5 the two scratch
+// buffers of m + 1 bytes each, both requested even when the first is
+// refused, appended to *requests. True when either is refused (the method
+// then ends with kStatusOutOfMemory).
+bool ScratchBuffersRefused(const Input& input, std::vector<std::size_t>* requests);
 
 // Implementation of Call.
 void ApplyFailureRule(const Input& input, bool withFailures);

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_harness.h"
-#include "tests/support/reference_model.h"
+#include "plugin/call_status.h"
+#include "reference/reference_model.h"
 
 namespace {
 
@@ -98,17 +99,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool beyondLast = false;
   std::vector<std::size_t> expectedRequests;
   if (input.fieldNumber < 1) {
-    expectedStatus = 4;
+    expectedStatus = kStatusFieldNumberOutOfRange;
   } else if (input.source.empty()) {
-    expectedStatus = 1;
+    expectedStatus = kStatusSourceEmpty;
   } else if (input.pattern.empty()) {
-    expectedStatus = 2;
+    expectedStatus = kStatusSeparatorEmpty;
   } else {
     fuzz::CheckEngineScan(input);
-    const bool mode5 = fuzz::ModelMode(input) == 5;
-    if (mode5) expectedRequests.assign(2, input.pattern.size() + 1);
-    if (mode5 && (fuzz::Refused(input, 1) || fuzz::Refused(input, 2))) {
-      expectedStatus = -108;
+    if (fuzz::ScratchBuffersRefused(input, &expectedRequests)) {
+      expectedStatus = kStatusOutOfMemory;
     } else {
       beyondLast = !ModelField(input, input.fieldNumber, &expected);
     }

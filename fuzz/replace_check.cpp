@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "operations/output_buffer.h"
+#include "plugin/call_status.h"
+#include "reference/reference_model.h"
+
 namespace fuzz {
 namespace {
-
-constexpr std::size_t kBatchGrowth = 1024;
-constexpr std::size_t kUnlimitedBatch = 2147483647;
 
 struct Expectation {
   std::int32_t status = 0;
@@ -26,18 +27,6 @@ std::string Sizes(const std::vector<std::size_t>& sizes) {
   std::string text = "{";
   for (std::size_t size : sizes) text += (text.size() > 1 ? " " : "") + std::to_string(size);
   return text + "}";
-}
-
-std::string Spliced(const Input& input, const std::vector<std::uint32_t>& matches) {
-  std::string out;
-  std::size_t copied = 0;
-  for (std::uint32_t match : matches) {
-    out.append(input.source, copied, match - copied);
-    out += input.newText;
-    copied = match + input.pattern.size();
-  }
-  out.append(input.source, copied, std::string::npos);
-  return out;
 }
 
 // The output buffer's path: every request in order, stopping at the one
@@ -55,7 +44,7 @@ Expectation BufferPath(const Input& input, bool firstOnly) {
   if (newLen <= oldLen) {
     e.requests.push_back(srcLen + 1);
     if (Refused(input, 1)) {
-      e.status = -108;
+      e.status = kStatusOutOfMemory;
       return e;
     }
   } else {
@@ -66,7 +55,7 @@ Expectation BufferPath(const Input& input, bool firstOnly) {
       if (!Refused(input, e.requests.size())) break;
       const std::size_t half = chunk / 2;
       if (half < d) {
-        e.status = -108;
+        e.status = kStatusOutOfMemory;
         return e;
       }
       chunk = half - half % d;
@@ -81,7 +70,7 @@ Expectation BufferPath(const Input& input, bool firstOnly) {
     e.requests.push_back(oldLen + 1);
     const std::size_t n = e.requests.size();
     if (Refused(input, n - 1) || Refused(input, n)) {
-      e.status = -108;
+      e.status = kStatusOutOfMemory;
       return e;
     }
   }
@@ -92,12 +81,12 @@ Expectation BufferPath(const Input& input, bool firstOnly) {
     capacity += chunk;
     e.requests.push_back(capacity);
     if (Refused(input, e.requests.size())) {
-      e.status = -108;
+      e.status = kStatusOutOfMemory;
       return e;
     }
   }
   e.built = true;
-  e.bytes = Spliced(input, matches);
+  e.bytes = model::Spliced(input.source, input.pattern.size(), matches, input.newText);
   const long long predicted = static_cast<long long>(srcLen) +
                               static_cast<long long>(matches.size()) *
                                   (static_cast<long long>(newLen) - static_cast<long long>(oldLen));
@@ -109,11 +98,11 @@ Expectation BufferPath(const Input& input, bool firstOnly) {
 Expectation Expect(const Input& input, bool firstOnly) {
   Expectation e;
   if (input.source.empty()) {
-    e.status = 1;
+    e.status = kStatusSourceEmpty;
     return e;
   }
   if (input.pattern.empty()) {
-    e.status = 8;
+    e.status = kStatusSearchTextEmpty;
     e.built = true;
     e.bytes = input.source;
     return e;
@@ -127,9 +116,9 @@ Expectation Expect(const Input& input, bool firstOnly) {
   }
   e = BufferPath(input, firstOnly);
   // Only a string built from the output buffer is measured.
-  if (e.built && input.build == host::BuildBehaviour::LengthPlusOne) e.status = -108;
+  if (e.built && input.build == host::BuildBehaviour::LengthPlusOne) e.status = kStatusOutOfMemory;
   if (e.built && input.build == host::BuildBehaviour::ReturnNull && !e.bytes.empty())
-    e.status = -108;
+    e.status = kStatusOutOfMemory;
   return e;
 }
 

@@ -5,6 +5,7 @@
 #include "host/allocation_watch.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace host {
 namespace {
@@ -15,6 +16,7 @@ int gInsideDepth = 0;  // > 0 while control is in the plug-in
 bool gRecording = false;
 FailureRule gRule;
 std::uint32_t gRequestNumber = 0;
+int gFreshBlockFill = -1;  // written only by SetFreshBlockFill
 // 1 + the log index of a fresh page block that may be a move (see
 // MarkPossibleMove); 0 when the last event is none.
 std::size_t gMoveCandidate = 0;
@@ -125,6 +127,9 @@ void BeginAllocationLog() {
 void SetFailureRule(const FailureRule& rule) {
   gRule = rule;
 }
+void SetFreshBlockFill(int byte) {
+  gFreshBlockFill = byte;
+}
 const std::vector<AllocationEvent>& AllocationLog() {
   return State().log;
 }
@@ -153,7 +158,11 @@ void MarkPossibleMove() {
 }
 
 void* WatchMalloc(std::size_t size, void* (*real)(std::size_t)) {
-  return WatchRequest(AllocationKind::Malloc, size, nullptr, [&] { return real(size); });
+  return WatchRequest(AllocationKind::Malloc, size, nullptr, [&] {
+    void* block = real(size);
+    if (block != nullptr && gFreshBlockFill >= 0) std::memset(block, gFreshBlockFill, size);
+    return block;
+  });
 }
 
 void* WatchCalloc(std::size_t count, std::size_t size, void* (*real)(std::size_t, std::size_t)) {

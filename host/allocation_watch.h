@@ -53,6 +53,10 @@ bool InsidePlugin();
 void BeginAllocationLog();
 void SetFailureRule(const FailureRule& rule);
 const std::vector<AllocationEvent>& AllocationLog();
+// Every block that malloc gives the plug-in from now on is filled with this
+// byte, so that a test can see which bytes the plug-in wrote; -1 (the
+// start) leaves blocks as the allocator gives them.
+void SetFreshBlockFill(int byte);
 // Blocks obtained inside the plug-in and not yet released.
 std::size_t LiveBlockCount();
 // Frees of blocks the plug-in never obtained (since the log began).

@@ -12,7 +12,6 @@
 #endif
 
 namespace host {
-namespace {
 
 std::size_t PageSize() {
 #if defined(_WIN32)
@@ -23,6 +22,8 @@ std::size_t PageSize() {
   return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 #endif
 }
+
+namespace {
 
 [[noreturn]] void OutOfMemory(std::size_t size) {
   std::fprintf(stderr, "host: no memory for a string buffer of %zu bytes\n", size);

@@ -12,6 +12,9 @@ struct GuardedBlock {
   std::size_t mappingSize = 0;
 };
 
+// The size of a memory page on this system.
+std::size_t PageSize();
+
 // Aborts when the memory cannot be had: the host has no way to go on.
 GuardedBlock AllocateGuarded(std::size_t size, bool guard);
 void FreeGuarded(GuardedBlock* block);

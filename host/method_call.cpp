@@ -140,6 +140,14 @@ const CallRecord& LastCall() {
   return State().calls.back();
 }
 
+std::vector<std::size_t> RequestSizes(const CallRecord& call) {
+  std::vector<std::size_t> sizes;
+  for (const AllocationEvent& event : call.allocations) {
+    if (event.kind != AllocationKind::Free) sizes.push_back(event.size);
+  }
+  return sizes;
+}
+
 void StrCheckType(std::int32_t type) {
   MustCall("qor_StrCheckType", {Integer(type)});
 }

@@ -4,6 +4,7 @@
 // log for it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,6 +30,10 @@ bool CallMethod(std::string_view name, const std::vector<Value>& arguments, Valu
 
 // The record of the most recent call (aborts when there was none).
 const CallRecord& LastCall();
+
+// The sizes of the call's requests (malloc, calloc, realloc), in order: what
+// the tests and fuzz targets compare with the sizes the sizing rules predict.
+std::vector<std::size_t> RequestSizes(const CallRecord& call);
 
 // The six methods. Each aborts with a message when its method is not
 // registered with the expected declaration: a host cannot go on without it.

@@ -10,6 +10,9 @@
 
 std::int32_t qor_CountFields(HostString* source, HostString* separator) {
   CallStatus = kStatusOk;
+  // Both holds are taken before anything of either string is read.
+  REALLockString(source);
+  REALLockString(separator);
   const std::uint8_t* sourceText = HostStringText(source);
   const std::uint32_t srcLen = HostStringLength(source);
   const std::uint8_t* separatorText = HostStringText(separator);
@@ -20,29 +23,25 @@ std::int32_t qor_CountFields(HostString* source, HostString* separator) {
   MatchMode mode = 0;
   MatchCursor cursor = {};
 
-  // Both holds are taken before any byte of either text is read.
-  REALLockString(source);
-  REALLockString(separator);
-
   if (srcLen == 0) {
     CallStatus = kStatusSourceEmpty;
-    goto exit;
+    goto commonExit;
   }
   if (m == 0) {
     CallStatus = kStatusSeparatorEmpty;
     count = 1;
-    goto exit;
+    goto commonExit;
   }
 
   mode = ClassifyPattern(separatorText, m, CheckType);
   if (!OpenMatchCursor(&cursor, sourceText, srcLen, separatorText, m, mode)) {
     CallStatus = kStatusOutOfMemory;
-    goto exit;
+    goto commonExit;
   }
   count = 1 + CountRemainingMatches(&cursor);
   CloseMatchCursor(&cursor);
 
-exit:
+commonExit:
   REALUnlockString(source);
   REALUnlockString(separator);
   ConsumeOneShotCheckType();

@@ -11,6 +11,9 @@
 
 HostString* qor_NthField(HostString* source, HostString* separator, std::int32_t fieldNumber) {
   CallStatus = kStatusOk;
+  // Both holds are taken before anything of either string is read.
+  REALLockString(source);
+  REALLockString(separator);
   const std::uint8_t* sourceText = HostStringText(source);
   const std::uint32_t srcLen = HostStringLength(source);
   const std::uint8_t* separatorText = HostStringText(separator);
@@ -26,27 +29,23 @@ HostString* qor_NthField(HostString* source, HostString* separator, std::int32_t
   std::uint32_t match = 0;
   std::uint32_t skipped = 0;
 
-  // Both holds are taken before any byte of either text is read.
-  REALLockString(source);
-  REALLockString(separator);
-
   if (fieldNumber < 1) {
     CallStatus = kStatusFieldNumberOutOfRange;
-    goto exit;
+    goto commonExit;
   }
   if (srcLen == 0) {
     CallStatus = kStatusSourceEmpty;
-    goto exit;
+    goto commonExit;
   }
   if (m == 0) {
     CallStatus = kStatusSeparatorEmpty;
-    goto exit;
+    goto commonExit;
   }
 
   mode = ClassifyPattern(separatorText, m, CheckType);
   if (!OpenMatchCursor(&cursor, sourceText, srcLen, separatorText, m, mode)) {
     CallStatus = kStatusOutOfMemory;
-    goto exit;
+    goto commonExit;
   }
   // The field begins after the (fieldNumber - 1)-th match, passed over in
   // one go (block by block where the kernel can), and ends at the next.
@@ -69,7 +68,7 @@ HostString* qor_NthField(HostString* source, HostString* separator, std::int32_t
   }
   CloseMatchCursor(&cursor);
 
-exit:
+commonExit:
   REALUnlockString(source);
   REALUnlockString(separator);
   ConsumeOneShotCheckType();

@@ -11,9 +11,6 @@
 
 namespace {
 
-// About 1 KB of growth per batch.
-constexpr std::uint32_t kBatchGrowth = 1024;
-
 // A block of size bytes, or null. NOTE: a size that does not fit in 32 bits
 // is refused here without asking the heap. Left to wrap, srcLen + chunk + 1
 // (or srcLen + 1) would come out as a few bytes for a source near 4 GiB, and

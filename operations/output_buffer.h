@@ -11,6 +11,10 @@
 // largest 32-bit signed value.
 inline constexpr std::uint32_t kUnlimitedBatch = 2147483647u;
 
+// About 1 KB of growth per batch: the chunk is the largest multiple of
+// newLen - oldLen up to this (newLen - oldLen itself when that is larger).
+inline constexpr std::uint32_t kBatchGrowth = 1024;
+
 struct OutputBuffer {
   // Fixed once obtained.
   std::uint32_t chunk;       // growth per batch, a whole multiple of newLen - oldLen;

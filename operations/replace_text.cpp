@@ -64,6 +64,7 @@ bool CopyWithReplacements(const ReplaceArguments& args, MatchCursor* cursor, Out
 
 HostString* ReplaceText(HostString* source, HostString* oldString, HostString* newString) {
   CallStatus = kStatusOk;
+  // The three holds are taken before anything of the strings is read.
   REALLockString(source);
   REALLockString(oldString);
   REALLockString(newString);

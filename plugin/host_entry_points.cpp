@@ -2,9 +2,18 @@
 #include "plugin/host_entry_points.h"
 
 HostResolver gHostResolver = nullptr;
-EntryPointSlots gEntryPoints = {nullptr, nullptr, nullptr, nullptr};
 
 namespace {
+
+// The cached addresses of the entry points that are used after start-up, null
+// until the resolver has answered with an address. Written only by Resolve.
+struct EntryPointSlots {
+  void* pluginRegisterMethod;
+  void* buildString;
+  void* lockString;
+  void* unlockString;
+};
+EntryPointSlots gEntryPoints = {nullptr, nullptr, nullptr, nullptr};
 
 // The slot's address, asking the resolver while the slot is still empty.
 template <typename Function>

@@ -11,16 +11,6 @@
 // REALPluginMain, never cleared.
 extern HostResolver gHostResolver;
 
-// The cached addresses of the entry points that are used after start-up, null
-// until the resolver has answered with an address.
-struct EntryPointSlots {
-  void* pluginRegisterMethod;
-  void* buildString;
-  void* lockString;
-  void* unlockString;
-};
-extern EntryPointSlots gEntryPoints;
-
 // Registers one method; without "PluginRegisterMethod" the record is skipped.
 void RegisterMethod(const MethodDefinition* definition);
 

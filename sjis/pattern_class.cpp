@@ -56,16 +56,20 @@ MatchMode ClassifyPattern(const std::uint8_t* pattern, std::uint32_t m, std::int
   const int sum = int{scan.sawLetterOrLead} + int{scan.sawLetter} + int{scan.firstIsLetter};
 
   // NOTE: two kinds of pattern get a stricter mode than the letter and
-  // lead-byte count alone would give them.
+  // lead-byte count alone would give them, because that mode would accept a
+  // match that is not the pattern's characters.
   // - No letter and no lead byte: the first byte alone decides, whatever the
-  //   length, as with a non-zero checkType. Mode 0 accepts hits anywhere, so
-  //   {40 40} would be found at offset 1 of {81 40 40}, starting on the second
-  //   byte of 81 40; mode 1 rejects that hit.
+  //   length, as with a non-zero checkType. {40 40} is mode 1, not 0: mode 0
+  //   accepts every hit, so it would find {40 40} at offset 1 of {81 40 40},
+  //   a match that begins on the second byte of the character {81 40}; mode 1
+  //   rejects that hit.
   // - A single-byte letter together with a double-byte character whose second
-  //   byte is a letter of either case: mode 5, whatever the first byte. The
-  //   folded search folds that second byte as well, so a{82 41} would match
-  //   A{82 61}, a different character; the mode 5 verification keeps the
-  //   double-byte characters exact while the single-byte letters still fold.
+  //   byte is a letter of either case: mode 5, whatever the first byte.
+  //   a{82 41} is mode 5, not 4: the folded search of mode 4 folds that
+  //   second byte too, so it would accept A{82 61}, whose double-byte
+  //   character is another one; the mode 5 verification keeps double-byte
+  //   characters exact while the single-byte letters still fold. The same
+  //   holds for {82 61 61} and 1a{82 61}, which would be mode 2.
   if (sum == 0) return FirstByteMode(pattern[0]);
   if (scan.sawLetter && scan.sawLetterTrail) return 5;
   if (sum == 3 && scan.sawNonLetter) return 4;

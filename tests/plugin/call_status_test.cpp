@@ -50,6 +50,17 @@ TEST(CheckTypeSetting, OnlyExactlyOneIsUsedUp) {
   CheckType = 0;
 }
 
+// The codes are what the host's programs compare qor_StrError against; the
+// tool and the fuzz targets take them by name, so they are pinned here.
+TEST(StatusReadBack, CodesAreTheHostsNumbers) {
+  EXPECT_EQ(kStatusOk, 0);
+  EXPECT_EQ(kStatusSourceEmpty, 1);
+  EXPECT_EQ(kStatusSeparatorEmpty, 2);
+  EXPECT_EQ(kStatusFieldNumberOutOfRange, 4);
+  EXPECT_EQ(kStatusSearchTextEmpty, 8);
+  EXPECT_EQ(kStatusOutOfMemory, -108);
+}
+
 TEST(StatusReadBack, WidensWithItsSignAndChangesNothing) {
   CallStatus = kStatusOutOfMemory;
   EXPECT_EQ(qor_StrError(), -108);

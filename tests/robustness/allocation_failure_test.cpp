@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "reference/reference_model.h"
 #include "tests/robustness/robustness_support.h"
-#include "tests/support/reference_model.h"
 
 namespace {
 

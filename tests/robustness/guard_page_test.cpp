@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "reference/random_text.h"
+#include "reference/reference_model.h"
 #include "tests/robustness/robustness_support.h"
-#include "tests/support/reference_model.h"
 
 namespace {
 
@@ -19,19 +19,6 @@ using robust::Method;
 
 HostString* Guarded(const std::string& bytes) {
   return host::NewString(bytes, host::Placement::GuardPage);
-}
-
-std::string Spliced(const std::string& source, const std::string& old,
-                    const std::vector<std::uint32_t>& matches, const std::string& newText) {
-  std::string out;
-  std::size_t copied = 0;
-  for (std::uint32_t match : matches) {
-    out.append(source, copied, match - copied);
-    out += newText;
-    copied = match + old.size();
-  }
-  out.append(source, copied, std::string::npos);
-  return out;
 }
 
 // The four methods on guarded copies of the texts, each against the model:
@@ -62,12 +49,12 @@ void CheckEveryMethod(const std::string& source, const std::string& pattern,
 
   host::StrCheckType(checkType);
   EXPECT_EQ(host::Bytes(host::ReplaceAll(Guarded(source), Guarded(pattern), Guarded(newText))),
-            Spliced(source, pattern, matches, newText));
+            model::Spliced(source, pattern.size(), matches, newText));
   EXPECT_EQ(host::StrError(), 0);
   std::vector<std::uint32_t> first(matches.begin(), matches.begin() + (matches.empty() ? 0 : 1));
   host::StrCheckType(checkType);
   EXPECT_EQ(host::Bytes(host::Replace(Guarded(source), Guarded(pattern), Guarded(newText))),
-            Spliced(source, pattern, first, newText));
+            model::Spliced(source, pattern.size(), first, newText));
   EXPECT_EQ(host::StrError(), 0);
   host::StrCheckType(0);
 }
@@ -161,17 +148,17 @@ TEST_F(GuardPageTest, RandomTextsAgreeWithTheModel) {
   // patterns cut from them (so that they occur) or drawn afresh.
   for (std::uint32_t seed = 1; seed <= 150; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    const std::string source = model::RandomSjisLike(random, 1 + random() % 48);
+    model::Rng random(seed);
+    const std::string source = model::RandomSjisText(random, 1 + random.Below(48));
     std::string pattern;
-    if (random() % 3 != 0) {
-      const std::size_t at = random() % source.size();
-      pattern = source.substr(at, 1 + random() % 4);
+    if (random.Below(3) != 0) {
+      const std::size_t at = random.Below(source.size());
+      pattern = source.substr(at, 1 + random.Below(4));
     } else {
-      pattern = model::RandomSjisLike(random, 1 + random() % 3);
+      pattern = model::RandomSjisText(random, 1 + random.Below(3));
     }
-    const std::string newText = model::RandomSjisLike(random, random() % 6);
-    const auto checkType = static_cast<std::int16_t>(random() % 5 == 0 ? 2 : 0);
+    const std::string newText = model::RandomSjisText(random, random.Below(6));
+    const auto checkType = static_cast<std::int16_t>(random.Below(5) == 0 ? 2 : 0);
     CheckEveryMethod(source, pattern, newText, checkType);
     if (HasFailure()) break;
   }

@@ -6,29 +6,23 @@
 #include <cstdint>
 #include <string>
 
+#include "host/string_method.h"
 #include "tests/support/host_fixture.h"
 
 namespace robust {
 
-enum class Method { CountFields, NthField, ReplaceAll, Replace };
+using Method = host::StringMethod;
+using Arguments = host::StringArguments;
+using host::IsReplacement;
+using host::MethodName;
 
-inline const char* MethodName(Method method) {
-  switch (method) {
-    case Method::CountFields:
-      return "qor_CountFields";
-    case Method::NthField:
-      return "qor_NthField";
-    case Method::ReplaceAll:
-      return "qor_ReplaceAll";
-    case Method::Replace:
-      return "qor_Replace";
-  }
-  return "?";
-}
-
-inline bool IsReplacement(Method method) {
-  return method == Method::ReplaceAll || method == Method::Replace;
-}
+// The host's logged calls, as a table for the one dispatch.
+struct LoggedMethods {
+  CountFieldsMethod countFields = &host::CountFields;
+  NthFieldMethod nthField = &host::NthField;
+  ReplaceMethod replaceAll = &host::ReplaceAll;
+  ReplaceMethod replace = &host::Replace;
+};
 
 // What a call gave: the count of qor_CountFields, or the string of the other
 // three (null, or its bytes), and the status read straight after.
@@ -39,32 +33,9 @@ struct Outcome {
   std::int32_t status = 0;
 };
 
-// The arguments of one call; pattern is the separator or the old text,
-// newText and fieldNumber are used by the methods that take them.
-struct Arguments {
-  HostString* source;
-  HostString* pattern;
-  HostString* newText;
-  std::int32_t fieldNumber;
-};
-
 inline Outcome Run(Method method, const Arguments& a) {
   Outcome outcome;
-  HostString* result = nullptr;
-  switch (method) {
-    case Method::CountFields:
-      outcome.count = host::CountFields(a.source, a.pattern);
-      break;
-    case Method::NthField:
-      result = host::NthField(a.source, a.pattern, a.fieldNumber);
-      break;
-    case Method::ReplaceAll:
-      result = host::ReplaceAll(a.source, a.pattern, a.newText);
-      break;
-    case Method::Replace:
-      result = host::Replace(a.source, a.pattern, a.newText);
-      break;
-  }
+  HostString* result = host::CallStringMethod(LoggedMethods{}, method, a, &outcome.count);
   outcome.null = result == nullptr;
   outcome.bytes = host::Bytes(result);
   outcome.status = host::StrError();

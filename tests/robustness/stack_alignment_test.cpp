@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <string>
 
 #include "host/substitute_host.h"
+#include "reference/random_text.h"
+#include "reference/reference_model.h"
 #include "tests/support/host_fixture.h"
-#include "tests/support/reference_model.h"
 
 #if defined(__i386__)
 
@@ -48,8 +48,8 @@ class StackAlignmentTest : public HostTest {};
 TEST_F(StackAlignmentTest, CountFieldsFromEveryStackAlignment) {
   const host::Registration* countFields = host::FindMethod("qor_CountFields");
   ASSERT_NE(countFields, nullptr);
-  std::mt19937 random(11);
-  const std::string text = model::RandomSjisLike(random, 5000);
+  model::Rng random(11);
+  const std::string text = model::RandomSjisText(random, 5000);
   // A byte count, boundary masks, the candidate scan, folding, verification.
   const std::string separators[] = {",", "|", "\x81\x41", "x", "a\x82\x61", "\x81"};
   HostString* source = S(text);

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "reference/reference_model.h"
 #include "sjis/engine.h"
 #include "tests/sjis/engine_test_support.h"
-#include "tests/support/reference_model.h"
 
 namespace {
 

@@ -1,18 +1,25 @@
-// What the engine's tests need beyond the shared reference model: exact-size
-// copies of test bytes, a byte-by-byte search to check the skip-table
-// searches against, a driver that runs a whole scan through the engine, and a
-// seeded generator of bytes in any order, so that second-byte decoys abound.
+// What the engine's tests need beyond the shared reference model and its
+// random text: exact-size copies of test bytes, a byte-by-byte search to
+// check the skip-table searches against, and a driver that runs a whole scan
+// through the engine.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "reference/hex.h"
+#include "reference/random_text.h"
 #include "sjis/engine.h"
+
+// The shared generator, text maker and hex form, by their short names.
+using model::CutPattern;
+using model::Hex;
+using model::RandomSjisText;
+using model::Rng;
 
 // The bytes of a test string in a heap block of exactly their size, so that
 // the address sanitizer stops any read past the last byte.
@@ -31,19 +38,6 @@ class ExactCopy {
   std::uint32_t size_;
   std::unique_ptr<std::uint8_t[]> bytes_;
 };
-
-// "{81 40 61}", for failure messages.
-inline std::string Hex(const std::string& bytes) {
-  std::string out = "{";
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    char digits[4];
-    std::snprintf(digits, sizeof digits, "%02X",
-                  static_cast<unsigned>(static_cast<std::uint8_t>(bytes[i])));
-    if (i != 0) out += ' ';
-    out += digits;
-  }
-  return out + "}";
-}
 
 // a..z and A..Z compared alike in folded searches; every other byte exactly.
 inline std::uint8_t NaiveFold(std::uint8_t b) {
@@ -112,52 +106,4 @@ inline bool ScanAll(const std::uint8_t* source, std::uint32_t sourceLength,
   *staysFinished = !NextAcceptedMatch(&cursor, &match) && !NextAcceptedMatch(&cursor, &match);
   CloseMatchCursor(&cursor);
   return true;
-}
-
-// SplitMix64: small, fast and the same on every build, so a seed names the
-// same case everywhere.
-class Rng {
- public:
-  explicit Rng(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t Next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  // 0..bound-1
-  std::size_t Below(std::size_t bound) { return static_cast<std::size_t>(Next() % bound); }
-
- private:
-  std::uint64_t state_;
-};
-
-// Shift_JIS-like bytes in any order, unlike the reference model's text of
-// whole characters: lead bytes of both ranges, second bytes that are also
-// ASCII (5C, 7C, 40, letters), katakana, and the bytes that are neither (7F,
-// FD), so that pairs, stray lead bytes, stray 80 and decoys abound.
-inline std::string RandomSjisText(Rng& rng, std::size_t length) {
-  static const std::uint8_t kBytes[] = {0x5C, 0x7C, 0x40, 0x41, 0x61, 0x42, 0x62, 0x5A,
-                                        0x7A, 0x2C, 0x31, 0x81, 0x82, 0x9F, 0xE0, 0xFC,
-                                        0xA1, 0xDF, 0x80, 0x7F, 0xFD, 0xFF};
-  std::string text(length, '\0');
-  for (char& c : text) c = static_cast<char>(kBytes[rng.Below(sizeof kBytes)]);
-  return text;
-}
-
-// A pattern cut from text (non-empty), short or long, its ASCII letters' case
-// sometimes flipped so that only a folded search finds it.
-inline std::string CutPattern(Rng& rng, const std::string& text) {
-  const std::size_t lengths[] = {1, 1, 2, 2, 3, 4, 1 + rng.Below(8), text.size()};
-  std::size_t length = lengths[rng.Below(8)];
-  if (length > text.size()) length = text.size();
-  std::string pattern = text.substr(rng.Below(text.size() - length + 1), length);
-  if (rng.Below(3) == 0) {
-    for (char& c : pattern) {
-      const std::uint8_t b = static_cast<std::uint8_t>(c);
-      const bool letter = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
-      if (letter) c = static_cast<char>(b ^ 0x20);
-    }
-  }
-  return pattern;
 }

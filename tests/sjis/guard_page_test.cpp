@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "reference/reference_model.h"
 #include "sjis/engine.h"
 #include "tests/sjis/engine_test_support.h"
 #include "tests/sjis/guarded_pages.h"
-#include "tests/support/reference_model.h"
 
 namespace {
 

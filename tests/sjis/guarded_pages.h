@@ -22,7 +22,6 @@
 #include <windows.h>
 #else
 #include <sys/mman.h>
-#include <unistd.h>
 #endif
 
 // Whole pages from start on (start page-aligned, length a multiple of the
@@ -53,24 +52,12 @@ class PageSpan {
   PageSpan(const PageSpan&) = delete;
   PageSpan& operator=(const PageSpan&) = delete;
 
-  static std::size_t PageSize() {
-#ifdef _WIN32
-    SYSTEM_INFO info;
-    GetSystemInfo(&info);
-    return info.dwPageSize;
-#else
-    return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-#endif
-  }
+  static std::size_t PageSize() { return host::PageSize(); }
 
   // The first byte of page index; index == pages gives the end of the span.
-  std::uint8_t* Page(std::size_t index) const {
-    return base_ + index * PageSize();
-  }
+  std::uint8_t* Page(std::size_t index) const { return base_ + index * PageSize(); }
 
-  void Seal(std::size_t index) {
-    ProtectPages(Page(index), PageSize(), false);
-  }
+  void Seal(std::size_t index) { ProtectPages(Page(index), PageSize(), false); }
 
  private:
   host::GuardedBlock block_;

@@ -1,7 +1,7 @@
 // The mode 5 scratch buffers as the heap sees them: two requests of m + 1
 // bytes per scan, the one obtained released when the other is refused, no
 // request for a size that does not fit, and no heap use at all by the
-// searches. Linked with malloc, calloc, realloc and free wrapped.
+// searches. Watched through the host's link-time allocation seam.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -10,81 +10,67 @@
 #include <string>
 #include <vector>
 
+#include "host/allocation_watch.h"
+#include "reference/reference_model.h"
 #include "sjis/engine.h"
 #include "tests/sjis/engine_test_support.h"
-#include "tests/support/reference_model.h"
-
-extern "C" {
-void* __real_malloc(std::size_t size);
-void* __real_calloc(std::size_t count, std::size_t size);
-void* __real_realloc(void* block, std::size_t size);
-void __real_free(void* block);
-}
 
 namespace {
 
 constexpr std::uint8_t kFill = 0xA5;  // every byte of a block handed out
-constexpr int kLogSize = 8;
 
-// What the heap saw while watching. Fixed arrays: the hooks must not
-// allocate. Only the test body writes the settings, only the hooks the log.
+// What the heap saw while watching, taken from the host's allocation log.
 struct HeapLog {
-  bool watching = false;
-  unsigned refuseMask = 0;  // bit k set: refuse request k (from 0)
-  int requests = 0;
-  std::size_t sizes[kLogSize] = {};
-  void* blocks[kLogSize] = {};  // null where refused
-  int releases = 0;
-  void* released[kLogSize] = {};
-  int otherCalls = 0;  // calloc and realloc
+  std::vector<std::size_t> sizes;  // malloc requests, in order
+  std::vector<void*> blocks;       // what each gave, null where refused
+  std::vector<void*> released;     // frees, in order
+  int otherCalls = 0;              // calloc and realloc
+  int requests() const { return static_cast<int>(sizes.size()); }
+  int releases() const { return static_cast<int>(released.size()); }
 };
 
-HeapLog gHeap;
-
-void Watch(unsigned refuseMask) {
-  gHeap = HeapLog{};
-  gHeap.refuseMask = refuseMask;
-  gHeap.watching = true;
+// The engine is linked into this program, so "inside the plug-in" is the
+// stretch between Watch and Seen; the host's seam does the counting, the
+// refusing and the filling.
+void Watch(const host::FailureRule& rule) {
+  host::BeginAllocationLog();
+  host::SetFailureRule(rule);
+  host::SetFreshBlockFill(kFill);
+  host::EnterPlugin();
 }
 
-void StopWatching() {
-  gHeap.watching = false;
+// The events of one kind logged so far; allocates nothing, so it may be
+// asked while watching.
+int CountOf(host::AllocationKind kind) {
+  int count = 0;
+  for (const host::AllocationEvent& event : host::AllocationLog()) count += event.kind == kind;
+  return count;
+}
+
+HeapLog Seen() {
+  host::LeavePlugin();
+  host::SetFreshBlockFill(-1);
+  host::SetFailureRule({});
+  HeapLog log;
+  for (const host::AllocationEvent& event : host::AllocationLog()) {
+    switch (event.kind) {
+      case host::AllocationKind::Malloc:
+        log.sizes.push_back(event.size);
+        log.blocks.push_back(event.result);
+        break;
+      case host::AllocationKind::Free:
+        log.released.push_back(event.block);
+        break;
+      case host::AllocationKind::Calloc:
+      case host::AllocationKind::Realloc:
+        ++log.otherCalls;
+        break;
+    }
+  }
+  return log;
 }
 
 }  // namespace
-
-extern "C" void* __wrap_malloc(std::size_t size) {
-  if (!gHeap.watching) return __real_malloc(size);
-  const int index = gHeap.requests++;
-  void* block = nullptr;
-  if (index >= 32 || ((gHeap.refuseMask >> index) & 1u) == 0) {
-    block = __real_malloc(size);
-    if (block != nullptr) std::memset(block, kFill, size);
-  }
-  if (index < kLogSize) {
-    gHeap.sizes[index] = size;
-    gHeap.blocks[index] = block;
-  }
-  return block;
-}
-
-extern "C" void __wrap_free(void* block) {
-  if (gHeap.watching && block != nullptr) {
-    if (gHeap.releases < kLogSize) gHeap.released[gHeap.releases] = block;
-    ++gHeap.releases;
-  }
-  __real_free(block);
-}
-
-extern "C" void* __wrap_calloc(std::size_t count, std::size_t size) {
-  if (gHeap.watching) ++gHeap.otherCalls;
-  return __real_calloc(count, size);
-}
-
-extern "C" void* __wrap_realloc(void* block, std::size_t size) {
-  if (gHeap.watching) ++gHeap.otherCalls;
-  return __real_realloc(block, size);
-}
 
 namespace {
 
@@ -98,13 +84,13 @@ std::string ManyHits() {
 
 struct RefuseCase {
   const char* name;
-  unsigned refuseMask;
+  host::FailureRule rule;
 };
 
 const RefuseCase kRefuseCases[] = {
-    {"first refused", 1u},
-    {"second refused", 2u},
-    {"both refused", 3u},
+    {"first refused", {.nth = 1}},
+    {"second refused", {.nth = 2}},
+    {"both refused", {.fromNth = 1}},
 };
 
 TEST(ScratchBuffers, RefusedRequestReleasesTheOther) {
@@ -114,20 +100,20 @@ TEST(ScratchBuffers, RefusedRequestReleasesTheOther) {
     SCOPED_TRACE(row.name);
     for (std::uint32_t& entry : SkipTable) entry = 7777;
     MatchCursor cursor;
-    Watch(row.refuseMask);
+    Watch(row.rule);
     const bool opened =
         OpenMatchCursor(&cursor, source.data(), source.size(), pattern.data(), pattern.size(), 5);
-    StopWatching();
+    const HeapLog heap = Seen();
     EXPECT_FALSE(opened);
-    ASSERT_EQ(gHeap.requests, 2);
-    EXPECT_EQ(gHeap.sizes[0], pattern.size() + 1u);
-    EXPECT_EQ(gHeap.sizes[1], pattern.size() + 1u);
+    ASSERT_EQ(heap.requests(), 2);
+    EXPECT_EQ(heap.sizes[0], pattern.size() + 1u);
+    EXPECT_EQ(heap.sizes[1], pattern.size() + 1u);
     std::vector<void*> obtained;
-    for (int i = 0; i < 2; ++i) {
-      if (gHeap.blocks[i] != nullptr) obtained.push_back(gHeap.blocks[i]);
+    for (std::size_t i = 0; i < 2; ++i) {
+      if (heap.blocks[i] != nullptr) obtained.push_back(heap.blocks[i]);
     }
-    EXPECT_EQ(std::vector<void*>(gHeap.released, gHeap.released + gHeap.releases), obtained);
-    EXPECT_EQ(gHeap.otherCalls, 0);
+    EXPECT_EQ(heap.released, obtained);
+    EXPECT_EQ(heap.otherCalls, 0);
     for (std::uint32_t entry : SkipTable) ASSERT_EQ(entry, 7777u);
   }
 }
@@ -144,30 +130,31 @@ TEST(ScratchBuffers, ObtainedOncePerScan) {
   std::size_t count = 0;
   MatchCursor cursor;
 
-  Watch(0);
+  Watch({});
   const bool opened = OpenMatchCursor(&cursor, source.data(), source.size(), pattern.data(), m, 5);
-  const int requestsAtOpen = gHeap.requests;
+  const int requestsAtOpen = CountOf(host::AllocationKind::Malloc);
   std::uint32_t match = 0;
   while (count < 64 && NextAcceptedMatch(&cursor, &match)) matches[count++] = match;
-  const int requestsAfterScan = gHeap.requests;
-  const int releasesBeforeClose = gHeap.releases;
+  const int requestsAfterScan = CountOf(host::AllocationKind::Malloc);
+  const int releasesBeforeClose = CountOf(host::AllocationKind::Free);
   const bool lastBytesUntouched =
       opened && cursor.foldedPattern[m] == kFill && cursor.candidate[m] == kFill;
   if (opened) CloseMatchCursor(&cursor);
-  StopWatching();
+  const HeapLog heap = Seen();
 
   ASSERT_TRUE(opened);
   EXPECT_EQ(std::vector<std::uint32_t>(matches, matches + count), expected);
   EXPECT_EQ(requestsAtOpen, 2);
   EXPECT_EQ(requestsAfterScan, 2);
-  EXPECT_EQ(gHeap.sizes[0], m + 1u);
-  EXPECT_EQ(gHeap.sizes[1], m + 1u);
+  ASSERT_EQ(heap.requests(), 2);
+  EXPECT_EQ(heap.sizes[0], m + 1u);
+  EXPECT_EQ(heap.sizes[1], m + 1u);
   EXPECT_EQ(releasesBeforeClose, 0);
   EXPECT_TRUE(lastBytesUntouched);
-  ASSERT_EQ(gHeap.releases, 2);
-  EXPECT_EQ(gHeap.released[0], gHeap.blocks[0]);
-  EXPECT_EQ(gHeap.released[1], gHeap.blocks[1]);
-  EXPECT_EQ(gHeap.otherCalls, 0);
+  ASSERT_EQ(heap.releases(), 2);
+  EXPECT_EQ(heap.released[0], heap.blocks[0]);
+  EXPECT_EQ(heap.released[1], heap.blocks[1]);
+  EXPECT_EQ(heap.otherCalls, 0);
 }
 
 // m + 1 does not fit in 32 bits: both requests fail without reaching the
@@ -177,13 +164,14 @@ TEST(ScratchBuffers, SizeThatDoesNotFitIsRefused) {
   const ExactCopy pattern(std::string("a"));
   const ExactCopy source(std::string("a"));
   MatchCursor cursor;
-  Watch(0);
+  Watch({});
   const bool opened =
       OpenMatchCursor(&cursor, source.data(), source.size(), pattern.data(), UINT32_MAX, 5);
-  StopWatching();
+  const HeapLog heap = Seen();
   EXPECT_FALSE(opened);
-  EXPECT_EQ(gHeap.requests, 0);
-  EXPECT_EQ(gHeap.releases, 0);
+  EXPECT_EQ(heap.requests(), 0);
+  EXPECT_EQ(heap.releases(), 0);
+  EXPECT_EQ(heap.otherCalls, 0);
 }
 
 // Modes 0..4 hold nothing, and the table builds and searches never allocate.
@@ -193,7 +181,7 @@ TEST(ScratchBuffers, OtherModesAndSearchesUseNoHeap) {
   const ExactCopy source(sourceBytes);
   std::uint32_t found[5] = {};
   bool allOpened = true;
-  Watch(0);
+  Watch({});
   for (MatchMode mode = 0; mode <= 4; ++mode) {
     MatchCursor cursor;
     if (!OpenMatchCursor(&cursor, source.data(), source.size(), pattern.data(), pattern.size(),
@@ -211,12 +199,12 @@ TEST(ScratchBuffers, OtherModesAndSearchesUseNoHeap) {
   BuildFoldedSkipTable(pattern.data(), pattern.size());
   const std::uint32_t foldedAt =
       FindFolded(source.data(), pattern.data(), source.size(), pattern.size());
-  StopWatching();
+  const HeapLog heap = Seen();
 
   EXPECT_TRUE(allOpened);
-  EXPECT_EQ(gHeap.requests, 0);
-  EXPECT_EQ(gHeap.releases, 0);
-  EXPECT_EQ(gHeap.otherCalls, 0);
+  EXPECT_EQ(heap.requests(), 0);
+  EXPECT_EQ(heap.releases(), 0);
+  EXPECT_EQ(heap.otherCalls, 0);
   for (MatchMode mode = 0; mode <= 4; ++mode) {
     EXPECT_EQ(found[mode], model::AcceptedMatches(sourceBytes, kPattern, mode).size())
         << "mode " << mode;

@@ -50,11 +50,3 @@ std::string EventTrace(const host::CallRecord& call,
   }
   return trace;
 }
-
-std::vector<std::size_t> RequestSizes(const host::CallRecord& call) {
-  std::vector<std::size_t> sizes;
-  for (const host::AllocationEvent& event : call.allocations) {
-    if (event.kind != host::AllocationKind::Free) sizes.push_back(event.size);
-  }
-  return sizes;
-}

@@ -72,5 +72,5 @@ class UnconnectedHostTest : public HostTest {
 std::string EventTrace(const host::CallRecord& call,
                        std::initializer_list<std::pair<const char*, const HostString*>> names);
 
-// The sizes of the call's requests (malloc, calloc, realloc), in order.
-std::vector<std::size_t> RequestSizes(const host::CallRecord& call);
+// The sizes of the call's requests, from the host.
+using host::RequestSizes;

@@ -24,6 +24,7 @@
 #include "tools/qor/first_byte_filter.h"
 #include "tools/qor/in_place.h"
 #include "tools/qor/input_reader.h"
+#include "plugin/call_status.h"
 #include "tools/qor/library_path.h"
 #include "tools/qor/output_writer.h"
 #include "tools/qor/pattern_argument.h"
@@ -33,13 +34,6 @@ namespace qor {
 namespace {
 
 using host::TextOf;
-
-// The codes that qor_StrError reports.
-constexpr std::int32_t kStatusOk = 0;
-constexpr std::int32_t kStatusSourceEmpty = 1;
-constexpr std::int32_t kStatusSeparatorEmpty = 2;
-constexpr std::int32_t kStatusSearchTextEmpty = 8;
-constexpr std::int32_t kStatusOutOfMemory = -108;
 
 // Exact matching is one lasting pattern-check setting, made once for the
 // run. The one-shot value 1 would have to be set again before every call,

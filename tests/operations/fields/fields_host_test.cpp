@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "reference/reference_model.h"
 #include "tests/operations/fields/fields_test_support.h"
-#include "tests/support/reference_model.h"
 
 namespace {
 
@@ -121,12 +121,13 @@ const ModeSample kModeSamples[] = {
     {"mode 0: comma", 0, ",", "a,b,c", 3},
     {"mode 1: 5C", 1, "\x5C", "a\x5C\x95\x5C", 2},
     {"mode 1: double-byte", 1, "\x81\x40", "x\x81\x40y", 2},
-    {"mode 1: 40 40 (mended)", 1, "\x40\x40", "\x81\x40\x40\x40", 2},
+    {"mode 1: 40 40, not mode 0, which would also accept it at offset 1", 1, "\x40\x40",
+     "\x81\x40\x40\x40", 2},
     {"mode 2: 1a", 2, "1a", "x1Ay1a", 3},
     {"mode 3: ab", 3, "ab", "xAbyaB", 3},
     {"mode 4: a-", 4, "a-", "xA-y", 2},
     {"mode 5: A{82 61}", 5, "A\x82\x61", "pa\x82\x61qA\x82\x41r", 2},
-    {"mode 5: a{82 41} (mended)", 5, "a\x82\x41",
+    {"mode 5: a{82 41}, not mode 4, which would also accept A{82 61}", 5, "a\x82\x41",
      "A\x82\x41"
      "A\x82\x61",
      2},
@@ -238,8 +239,8 @@ const GuardCase kGuardCases[] = {
     {"mode 1: lone lead byte last", 1, "a\x5C\x81", "\x5C", 2, "\x81"},
     {"mode 1: lead-byte separator as the last byte", 1, "ab\x81", "\x81", 2, ""},
     {"mode 1: double-byte separator last", 1, "x\x81\x40", "\x81\x40", 2, ""},
-    {"mode 1: 40 40 last, on a second byte (mended)", 1, "\x81\x40\x40", "\x40\x40", 1,
-     "\x81\x40\x40"},
+    {"mode 1: 40 40 last, on a second byte, which mode 0 would accept", 1, "\x81\x40\x40",
+     "\x40\x40", 1, "\x81\x40\x40"},
     {"mode 2: separator last", 2, "x1A", "1a", 2, ""},
     {"mode 3: lone lead byte last", 3, "xaB\x81", "ab", 2, "\x81"},
     {"mode 3: separator longer than the source", 3, "ab", "abc", 1, "ab"},

@@ -7,56 +7,22 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "reference/random_text.h"
+#include "reference/reference_model.h"
 #include "tests/operations/fields/fields_test_support.h"
-#include "tests/support/reference_model.h"
+#include "tests/support/classification_cases.h"
 
 namespace {
 
 using fields::Hex;
 using Offsets = std::vector<std::uint32_t>;
 
-struct ModelModeCase {
-  const char* name;
-  std::string pattern;
-  std::int16_t checkOff;  // checkType 0
-  std::int16_t checkOn;   // any other checkType
-};
-
-const ModelModeCase kModelModeCases[] = {
-    {"comma", ",", 0, 0},
-    {"comma blank", ", ", 0, 0},
-    {"backslash", "\x5C", 1, 1},
-    {"at sign", "\x40", 1, 1},
-    {"at sign twice (mended)", "\x40\x40", 1, 1},
-    {"7F", "\x7F", 0, 0},
-    {"80", "\x80", 1, 1},
-    {"A1", "\xA1", 1, 1},
-    {"A1 A2", "\xA1\xA2", 1, 1},
-    {"FD", "\xFD", 0, 0},
-    {"81 40", "\x81\x40", 1, 1},
-    {"lone 81", "\x81", 1, 1},
-    {"82 61", "\x82\x61", 1, 1},
-    {"82 61 61 (mended)", "\x82\x61\x61", 5, 1},
-    {"1a", "1a", 2, 0},
-    {"1a 82 61 (mended)", "1a\x82\x61", 5, 0},
-    {"A", "A", 3, 1},
-    {"abc", "abc", 3, 1},
-    {"aA", "aA", 3, 1},
-    {"ab comma", "ab,", 4, 1},
-    {"a blank b", "a b", 4, 1},
-    {"a 81 40", "a\x81\x40", 4, 1},
-    {"a 82 41 (mended)", "a\x82\x41", 5, 1},
-    {"a, lone 81 last", "a\x81", 4, 1},
-    {"a 82 61", "a\x82\x61", 5, 1},
-};
-
 TEST(ReferenceModel, ModeOfEachPattern) {
-  for (const ModelModeCase& row : kModelModeCases) {
+  for (const ClassificationCase& row : kClassificationCases) {
     EXPECT_EQ(model::Mode(row.pattern, 0), row.checkOff) << row.name;
     EXPECT_EQ(model::Mode(row.pattern, 1), row.checkOn) << row.name;
     EXPECT_EQ(model::Mode(row.pattern, -1), row.checkOn) << row.name;
@@ -94,12 +60,12 @@ TEST(ReferenceModel, AcceptedMatchesOfFixedCases) {
 }
 
 TEST(ReferenceModel, RandomTextHasTheLengthAskedAndRepeatsWithTheSeed) {
-  std::mt19937 first(42);
-  std::mt19937 second(42);
+  model::Rng first(42);
+  model::Rng second(42);
   for (std::size_t length : {0u, 1u, 2u, 17u, 300u}) {
-    const std::string text = model::RandomSjisLike(first, length);
+    const std::string text = model::RandomSjisText(first, length);
     EXPECT_EQ(text.size(), length);
-    EXPECT_EQ(text, model::RandomSjisLike(second, length));
+    EXPECT_EQ(text, model::RandomSjisText(second, length));
   }
 }
 
@@ -107,22 +73,18 @@ constexpr std::uint32_t kSeeds[] = {1, 2024, 31337, 4000000007u};
 constexpr int kSourcesPerSeed = 120;
 constexpr std::int16_t kCheckTypes[] = {0, 1, 2};
 
-std::uint32_t Pick(std::mt19937& random, std::uint32_t n) {
-  return static_cast<std::uint32_t>(random() % n);
-}
-
 // One to four bytes of the source, from any offset: often a second byte on.
-std::string CutFrom(std::mt19937& random, const std::string& source) {
+std::string CutFrom(model::Rng& random, const std::string& source) {
   const auto size = static_cast<std::uint32_t>(source.size());
-  const std::uint32_t offset = Pick(random, size);
-  const std::uint32_t length = 1 + Pick(random, std::min<std::uint32_t>(4, size - offset));
+  const std::uint32_t offset = random.Below(size);
+  const std::uint32_t length = 1 + random.Below(std::min<std::uint32_t>(4, size - offset));
   return source.substr(offset, length);
 }
 
 // A cut with the case of one of its letter bytes turned, preferably one that
 // follows a lead byte: the folded search still finds it where it was cut, and
 // only the mode 5 verification tells the double-byte characters apart.
-std::string CutWithOneCaseTurned(std::mt19937& random, const std::string& source) {
+std::string CutWithOneCaseTurned(model::Rng& random, const std::string& source) {
   std::string cut = CutFrom(random, source);
   std::vector<std::size_t> letters;
   std::vector<std::size_t> trailLetters;
@@ -137,7 +99,7 @@ std::string CutWithOneCaseTurned(std::mt19937& random, const std::string& source
   }
   const std::vector<std::size_t>& choices = trailLetters.empty() ? letters : trailLetters;
   if (!choices.empty())
-    cut[choices[Pick(random, static_cast<std::uint32_t>(choices.size()))]] ^= 0x20;
+    cut[choices[random.Below(static_cast<std::uint32_t>(choices.size()))]] ^= 0x20;
   return cut;
 }
 
@@ -197,12 +159,12 @@ class FieldsPropertyTest : public HostTest {
 
 TEST_F(FieldsPropertyTest, RandomSourcesAgreeWithTheModelInEveryCheckType) {
   for (std::uint32_t seed : kSeeds) {
-    std::mt19937 random(seed);
+    model::Rng random(seed);
     for (int round = 0; round < kSourcesPerSeed; ++round) {
-      const std::string source = model::RandomSjisLike(random, 1 + Pick(random, 32));
+      const std::string source = model::RandomSjisText(random, 1 + random.Below(32));
       const std::string separators[] = {CutFrom(random, source),
                                         CutWithOneCaseTurned(random, source),
-                                        model::RandomSjisLike(random, 1 + Pick(random, 3))};
+                                        model::RandomSjisText(random, 1 + random.Below(3))};
       for (const std::string& separator : separators) {
         for (std::int16_t checkType : kCheckTypes) {
           SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) +

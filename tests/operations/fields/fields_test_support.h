@@ -7,9 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "reference/hex.h"
 #include "tests/support/host_fixture.h"
 
 namespace fields {
+
+using model::Hex;
 
 // The call's trace with the arguments named; a null argument shows as "null",
 // so a call with two null arguments still shows its four events in order.
@@ -42,18 +45,6 @@ inline std::vector<HostString*> Variants(std::string_view text,
 
 inline const char* VariantName(const HostString* s) {
   return s == nullptr ? "null" : "string";
-}
-
-inline std::string Hex(std::string_view bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string text = "{";
-  for (char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (text.size() > 1) text += ' ';
-    text += kDigits[b >> 4];
-    text += kDigits[b & 0xF];
-  }
-  return text + "}";
 }
 
 // The call's build event; null when it made none.

@@ -69,10 +69,10 @@ const NthCase kNthCases[] = {
      "\x88\x81"
      "A",
      0, 0},
-    {"40 40 on a boundary (mode 1, mended): field 1", "\x81\x40\x40\x40", "\x40\x40", 1, 0,
-     "\x81\x40", 0, 0},
-    {"40 40 on a boundary (mode 1, mended): empty last field", "\x81\x40\x40\x40", "\x40\x40", 2, 0,
-     "", 0, 4},
+    {"40 40 in mode 1: the hit on the second byte of 81 40 is no separator: field 1",
+     "\x81\x40\x40\x40", "\x40\x40", 1, 0, "\x81\x40", 0, 0},
+    {"40 40 in mode 1: the hit on the second byte of 81 40 is no separator: empty last field",
+     "\x81\x40\x40\x40", "\x40\x40", 2, 0, "", 0, 4},
     {"lone lead byte as the last byte", "a,\x81", ",", 2, 0, "\x81", 0, 2},
     // case folding
     {"mode 3: either case divides", "aXbxc", "x", 2, 0, "b", 0, 2},
@@ -81,8 +81,8 @@ const NthCase kNthCases[] = {
      "qA\x82\x41r", 0, 4},
     {"mode 5: beyond the last field", "pa\x82\x61qA\x82\x41r", "A\x82\x61", 3, 0, "", 0,
      kNullAddress},
-    {"mode 5 for a{82 41} (mended): other character", "xA\x82\x61y", "a\x82\x41", 1, 0,
-     "xA\x82\x61y", 0, 0},
+    {"a{82 41} in mode 5: A{82 61}, which mode 4 would accept, divides nothing", "xA\x82\x61y",
+     "a\x82\x41", 1, 0, "xA\x82\x61y", 0, 0},
     // the pattern-check setting
     {"CheckType 1: only the lower-case x divides", "aXbxc", "x", 1, 1, "aXb", 0, 0},
     {"CheckType 1: field after it", "aXbxc", "x", 2, 1, "c", 0, 4},

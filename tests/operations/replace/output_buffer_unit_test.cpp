@@ -11,25 +11,11 @@
 
 #include "host/allocation_watch.h"
 #include "operations/output_buffer.h"
+#include "tests/support/heap_watch.h"
 
 namespace {
 
 constexpr std::uint32_t kMax = UINT32_MAX;
-
-// Runs work as if inside a plug-in method, under the failure rule, and gives
-// the requests and frees it made; no block may be left behind.
-template <typename Work>
-std::vector<host::AllocationEvent> Watched(const host::FailureRule& rule, Work work) {
-  host::SetFailureRule(rule);
-  host::BeginAllocationLog();
-  host::EnterPlugin();
-  work();
-  host::LeavePlugin();
-  host::SetFailureRule({});
-  EXPECT_EQ(host::LiveBlockCount(), 0u) << "a block was left behind";
-  EXPECT_EQ(host::ForeignFreeCount(), 0u);
-  return host::AllocationLog();
-}
 
 std::vector<std::uint64_t> Requests(const std::vector<host::AllocationEvent>& log) {
   std::vector<std::uint64_t> sizes;

@@ -14,21 +14,9 @@
 #include "operations/output_buffer.h"
 #include "operations/output_memory.h"
 #include "operations/output_memory_windows.h"
+#include "tests/support/heap_watch.h"
 
 namespace {
-
-template <typename Work>
-std::vector<host::AllocationEvent> Watched(const host::FailureRule& rule, Work work) {
-  host::SetFailureRule(rule);
-  host::BeginAllocationLog();
-  host::EnterPlugin();
-  work();
-  host::LeavePlugin();
-  host::SetFailureRule({});
-  EXPECT_EQ(host::LiveBlockCount(), 0u) << "a block was left behind";
-  EXPECT_EQ(host::ForeignFreeCount(), 0u);
-  return host::AllocationLog();
-}
 
 std::uint8_t PatternByte(std::size_t i) {
   return static_cast<std::uint8_t>(i * 131 + i / 4096);

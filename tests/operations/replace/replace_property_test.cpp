@@ -6,46 +6,27 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "reference/random_text.h"
+#include "reference/reference_model.h"
 #include "tests/support/host_fixture.h"
-#include "tests/support/reference_model.h"
 
 namespace {
 
-std::uint32_t Pick(std::mt19937& random, std::uint32_t n) {
-  return static_cast<std::uint32_t>(random() % n);
-}
-
-// The source with the matches at the given offsets (each oldLen bytes)
-// replaced by newText.
-std::string Spliced(const std::string& source, std::size_t oldLen,
-                    const std::vector<std::uint32_t>& matches, const std::string& newText) {
-  std::string out;
-  std::size_t copied = 0;
-  for (std::uint32_t match : matches) {
-    out.append(source, copied, match - copied);
-    out += newText;
-    copied = match + oldLen;
-  }
-  out.append(source, copied, std::string::npos);
-  return out;
-}
-
 // An old text: cut from the source, or fresh random bytes; its letters'
 // case flipped now and then, so that only folding finds it.
-std::string RandomOld(std::mt19937& random, const std::string& source) {
+std::string RandomOld(model::Rng& random, const std::string& source) {
   std::string old;
-  if (Pick(random, 4) != 0) {
-    const std::uint32_t length = 1 + Pick(random, 4);
-    const std::uint32_t at = Pick(random, static_cast<std::uint32_t>(source.size()));
+  if (random.Below(4) != 0) {
+    const std::uint32_t length = 1 + random.Below(4);
+    const std::uint32_t at = random.Below(static_cast<std::uint32_t>(source.size()));
     old = source.substr(at, length);
   } else {
-    old = model::RandomSjisLike(random, 1 + Pick(random, 3));
+    old = model::RandomSjisText(random, 1 + random.Below(3));
   }
-  if (Pick(random, 3) == 0) {
+  if (random.Below(3) == 0) {
     for (char& c : old) {
       if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) c = static_cast<char>(c ^ 0x20);
     }
@@ -54,8 +35,8 @@ std::string RandomOld(std::mt19937& random, const std::string& source) {
 }
 
 // A new text that shortens, keeps, or lengthens each replacement.
-std::string RandomNew(std::mt19937& random, const std::string& old) {
-  switch (Pick(random, 6)) {
+std::string RandomNew(model::Rng& random, const std::string& old) {
+  switch (random.Below(6)) {
     case 0:
       return "";
     case 1:
@@ -65,20 +46,20 @@ std::string RandomNew(std::mt19937& random, const std::string& old) {
     case 3:
       return old + "+";
     case 4:
-      return std::string(old.size() + 1025 + Pick(random, 200), 'L');
+      return std::string(old.size() + 1025 + random.Below(200), 'L');
     default:
-      return model::RandomSjisLike(random, Pick(random, 8));
+      return model::RandomSjisText(random, random.Below(8));
   }
 }
 
 // Source text with the old text spliced in now and then, after any byte, so
 // that some copies begin on a second byte and must be rejected.
-std::string SourceWithOld(std::mt19937& random, const std::string& old, std::size_t pieces,
+std::string SourceWithOld(model::Rng& random, const std::string& old, std::size_t pieces,
                           std::uint32_t oldOneIn) {
   std::string source;
   for (std::size_t i = 0; i < pieces; ++i) {
     source +=
-        Pick(random, oldOneIn) == 0 ? old : model::RandomSjisLike(random, 1 + Pick(random, 3));
+        random.Below(oldOneIn) == 0 ? old : model::RandomSjisText(random, 1 + random.Below(3));
   }
   return source;
 }
@@ -103,7 +84,7 @@ Outcome CheckCase(const std::string& source, const std::string& old, const std::
       host::ReplaceAll(host::NewString(source), host::NewString(old), host::NewString(newText));
   Outcome outcome{host::LastCall(), matches.size()};
   EXPECT_EQ(host::StrError(), 0);
-  EXPECT_EQ(host::Bytes(all), Spliced(source, old.size(), matches, newText));
+  EXPECT_EQ(host::Bytes(all), model::Spliced(source, old.size(), matches, newText));
   if (host::AllocationSeam() != nullptr) {
     // Exact old texts without any raw occurrence are copied without a buffer.
     const bool precheckCopies = mode <= 1 && source.find(old) == std::string::npos;
@@ -114,7 +95,7 @@ Outcome CheckCase(const std::string& source, const std::string& old, const std::
   HostString* one =
       host::Replace(host::NewString(source), host::NewString(old), host::NewString(newText));
   EXPECT_EQ(host::StrError(), 0);
-  EXPECT_EQ(host::Bytes(one), Spliced(source, old.size(), first, newText));
+  EXPECT_EQ(host::Bytes(one), model::Spliced(source, old.size(), first, newText));
   return outcome;
 }
 
@@ -123,14 +104,14 @@ using ReplacePropertyTest = HostTest;
 TEST_F(ReplacePropertyTest, RandomTextAgreesWithTheModel) {
   for (std::uint32_t seed = 1; seed <= 600; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    std::string source = model::RandomSjisLike(random, 1 + Pick(random, 40));
+    model::Rng random(seed);
+    std::string source = model::RandomSjisText(random, 1 + random.Below(40));
     const std::string old = RandomOld(random, source);
-    if (Pick(random, 2) == 0) source = SourceWithOld(random, old, 1 + Pick(random, 30), 3);
+    if (random.Below(2) == 0) source = SourceWithOld(random, old, 1 + random.Below(30), 3);
     const std::string newText = RandomNew(random, old);
     // Mostly full classification; now and then the first-byte test, for one
     // call (1) or lasting (2).
-    const std::int16_t checkType = Pick(random, 6) == 0 ? std::int16_t(1 + Pick(random, 2)) : 0;
+    const std::int16_t checkType = random.Below(6) == 0 ? std::int16_t(1 + random.Below(2)) : 0;
     CheckCase(source, old, newText, checkType);
     if (HasFailure()) break;
   }
@@ -152,8 +133,8 @@ TEST_F(ReplacePropertyTest, ManyBatchesAgreeWithTheModel) {
   for (std::uint32_t seed = 1; seed <= 6; ++seed) {
     for (const Growth& growth : kGrowths) {
       SCOPED_TRACE("seed " + std::to_string(seed) + ", d " + std::to_string(growth.d));
-      std::mt19937 random(seed);
-      const std::string old = model::RandomSjisLike(random, 1 + Pick(random, 3));
+      model::Rng random(seed);
+      const std::string old = model::RandomSjisText(random, 1 + random.Below(3));
       const std::string source = SourceWithOld(random, old, growth.pieces, 2);
       const Outcome outcome = CheckCase(source, old, old + std::string(growth.d, 'L'), 0);
       if (host::AllocationSeam() != nullptr && outcome.matches != 0) {

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "reference/hex.h"
 #include "tests/support/host_fixture.h"
 
 namespace {
+
+using model::Hex;
 
 using Arg = std::optional<std::string>;  // nullopt: a null reference
 
@@ -88,18 +91,6 @@ const ReplaceCase kReplaceCases[] = {
 
 HostString* Make(const Arg& arg, host::Placement placement) {
   return arg ? host::NewString(*arg, placement) : nullptr;
-}
-
-std::string Hex(const std::string& bytes) {
-  std::string out;
-  for (const char byte : bytes) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    const auto c = static_cast<unsigned char>(byte);
-    if (!out.empty()) out += ' ';
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return "{" + out + "}";
 }
 
 HostString* Call(bool firstOnly, HostString* source, HostString* oldString, HostString* newString) {

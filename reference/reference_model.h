@@ -1,13 +1,12 @@
 // A plain model of the matching rules, written for the tests and sharing no
 // code with the library: character lengths and uppercasing, the mode of a
 // pattern, the accepted matches of a pattern in a source found by walking the
-// source one character at a time, and random Shift_JIS-like text full of
-// trail-byte decoys.
+// source one character at a time. Random text to feed it is in
+// random_text.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,11 +40,9 @@ std::int16_t Mode(std::string_view pattern, std::int16_t checkType);
 std::vector<std::uint32_t> AcceptedMatches(std::string_view source, std::string_view pattern,
                                            std::int16_t mode);
 
-// Random Shift_JIS-like bytes of exactly this length: ASCII text and letters
-// of both cases, double-byte characters whose trail bytes include 5C, 7C, 40,
-// letters of both cases and 80..FC, half-width katakana A1..DF, and decoys:
-// lone lead bytes (also as the last byte), 7F and FD..FF. Draws only on the
-// generator's raw output, so a seed gives the same text on every platform.
-std::string RandomSjisLike(std::mt19937& random, std::size_t length);
+// The source with the oldLen bytes at each match (offsets left to right, not
+// overlapping) replaced by newText: what a replacement of those matches gives.
+std::string Spliced(std::string_view source, std::size_t oldLen,
+                    const std::vector<std::uint32_t>& matches, std::string_view newText);
 
 }  // namespace model

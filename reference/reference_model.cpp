@@ -2,7 +2,7 @@
 // speed: every candidate is compared byte by byte, and uppercasing makes a
 // fresh copy. A lead byte without a trail byte after it (also in the last
 // position) is a character of its own.
-#include "tests/support/reference_model.h"
+#include "reference/reference_model.h"
 
 namespace model {
 namespace {
@@ -45,42 +45,6 @@ bool MatchesAt(std::string_view source, std::string_view pattern, std::size_t at
   if (mode <= 1) return candidate == pattern;
   if (!EqualFolded(candidate, pattern)) return false;
   return mode != 5 || UppercaseText(candidate) == UppercaseText(pattern);
-}
-
-std::uint32_t Pick(std::mt19937& random, std::uint32_t n) {
-  return static_cast<std::uint32_t>(random() % n);
-}
-
-char Choose(std::mt19937& random, std::string_view bytes) {
-  return bytes[Pick(random, static_cast<std::uint32_t>(bytes.size()))];
-}
-
-char AnyOf(std::mt19937& random, unsigned low, unsigned high) {
-  return static_cast<char>(low + Pick(random, high - low + 1));
-}
-
-char Lead(std::mt19937& random) {
-  // Mostly a few fixed leads, so that double-byte characters repeat.
-  if (Pick(random, 2) == 0) return Choose(random, "\x81\x82\x95\x9F\xE0\xFC");
-  return Pick(random, 2) == 0 ? AnyOf(random, 0x81, 0x9F) : AnyOf(random, 0xE0, 0xFC);
-}
-
-char Trail(std::mt19937& random) {
-  switch (Pick(random, 6)) {
-    case 0:
-      return Choose(random, "\x5C\x7C\x40\x41\x61\x80\xFC");
-    case 1:
-      return AnyOf(random, 0x41, 0x5A);
-    case 2:
-      return AnyOf(random, 0x61, 0x7A);
-    case 3:
-      return AnyOf(random, 0x80, 0xFC);
-    default:
-      // Second bytes equal to the ASCII text around them make the decoys.
-      return Choose(random,
-                    "\x5C\x7C\x40"
-                    "aAbBxX");
-  }
 }
 
 }  // namespace
@@ -140,51 +104,17 @@ std::vector<std::uint32_t> AcceptedMatches(std::string_view source, std::string_
   return matches;
 }
 
-std::string RandomSjisLike(std::mt19937& random, std::size_t length) {
-  std::string text;
-  while (text.size() < length) {
-    switch (Pick(random, 11)) {
-      case 0:
-      case 1:
-        text += Choose(random, "aAbBxX");
-        break;
-      case 2:
-        text += AnyOf(random, 0x41, 0x5A);
-        text += AnyOf(random, 0x61, 0x7A);
-        break;
-      case 3:
-        text += Choose(random, ",; 1-\x5C\x7C\x40");
-        break;
-      case 4:
-      case 5:
-      case 6:
-        text += Lead(random);
-        text += Trail(random);
-        break;
-      case 7:
-        text += AnyOf(random, 0xA1, 0xDF);
-        break;
-      case 8:
-        // A lead byte that gets no second byte: what follows cannot trail.
-        text += Lead(random);
-        text += Choose(random, "\x7F\xFD\xFE\xFF ,1");
-        break;
-      case 9:
-        text += Choose(random, "\x7F\xFD\xFE\xFF");
-        break;
-      default:
-        // A letter next to a double-byte character whose second byte looks
-        // like a letter: the patterns that need the mode 5 verification.
-        text += Choose(random, "aAbB");
-        text += Choose(random, "\x82\x95");
-        text += Choose(random, "aAbB");
-        break;
-    }
+std::string Spliced(std::string_view source, std::size_t oldLen,
+                    const std::vector<std::uint32_t>& matches, std::string_view newText) {
+  std::string out;
+  std::size_t copied = 0;
+  for (std::uint32_t match : matches) {
+    out.append(source.substr(copied, match - copied));
+    out.append(newText);
+    copied = match + oldLen;
   }
-  // Cutting may split a pair, and a quarter of the texts end on a lone lead.
-  text.resize(length);
-  if (length > 0 && Pick(random, 4) == 0) text.back() = Lead(random);
-  return text;
+  out.append(source.substr(copied));
+  return out;
 }
 
 }  // namespace model
