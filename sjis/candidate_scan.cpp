@@ -134,6 +134,5 @@ std::uint32_t CountPreparedOnBoundaries(const PreparedSearch* search, const std:
 std::uint32_t LocatePreparedHit(const PreparedSearch* search, const std::uint8_t* range,
                                 std::uint32_t n, bool onBoundaries, std::uint32_t k,
                                 std::uint32_t* found) {
-  return search->kernels->locateHit(range, n, search->firstWant, search->firstFold, onBoundaries, k,
-                                    found);
+  return search->kernels->locateHit(search, range, n, onBoundaries, k, found);
 }

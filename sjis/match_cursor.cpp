@@ -140,8 +140,8 @@ std::uint32_t CountRemainingMatches(MatchCursor* cursor) {
 std::uint32_t SkipAcceptedMatches(MatchCursor* cursor, std::uint32_t k, std::uint32_t* lastMatch) {
   if (k == 0 || cursor->exhausted) return 0;
   const bool byteCount = cursor->mode == 0 && CountsBytes(&cursor->search);
-  const bool boundaryCount = cursor->mode >= 1 && cursor->mode <= 4 && cursor->patternLength == 1 &&
-                             CountsOnBoundaries(&cursor->search);
+  const bool boundaryCount =
+      cursor->mode >= 1 && cursor->mode <= 4 && CountsOnBoundaries(&cursor->search);
   if (!byteCount && !boundaryCount) {
     std::uint32_t skipped = 0;
     std::uint32_t match = 0;
@@ -166,9 +166,9 @@ std::uint32_t SkipAcceptedMatches(MatchCursor* cursor, std::uint32_t k, std::uin
     *lastMatch = position + at;
     return found;
   }
-  // A one-byte match ends on a boundary: the scan goes on right after it.
+  // Such a match ends on a boundary: the scan goes on right after it.
   *lastMatch = position + at;
-  cursor->position = position + at + 1;
+  cursor->position = position + at + cursor->patternLength;
   StartCandidateScan(&cursor->scan, cursor->position);
   return k;
 }

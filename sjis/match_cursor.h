@@ -53,6 +53,7 @@ std::uint32_t CountRemainingMatches(MatchCursor* cursor);
 // Passes over the next k accepted matches, as k NextAcceptedMatch calls
 // would: gives how many there were (fewer than k only when the scan ran
 // out, which then is finished) and, when at least one, *lastMatch the
-// offset of the last. One-byte patterns go block by block where the kernel
-// can, as for CountRemainingMatches.
+// offset of the last. Goes block by block where the kernel can: a mode 0
+// one-byte pattern, and in modes 1..4 the one- and two-byte patterns that
+// count on boundaries (‹|›, ‹x›, {81 41}).
 std::uint32_t SkipAcceptedMatches(MatchCursor* cursor, std::uint32_t k, std::uint32_t* lastMatch);

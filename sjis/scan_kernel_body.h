@@ -205,27 +205,35 @@ std::uint32_t CountOnBoundariesWithVectors(const PreparedSearch* s, const std::u
   return count;
 }
 
-// The k-th (k >= 1) position in the n bytes at range whose byte matches
-// want after the fold, on a character boundary counted from range when
-// onBoundaries is set; n when there are fewer, with *found their number. The
-// blocks are counted by their masks; only the block of the k-th is walked
-// bit by bit.
+// The k-th (k >= 1) match in the n bytes at range of a one-byte search, or
+// of a search that CountsOnBoundaries when onBoundaries is set (then one or
+// two bytes, each position's first and, for two, next byte matching after the
+// fold, on a character boundary counted from range); n when there are fewer,
+// with *found their number. The blocks are counted by their masks; only the
+// block of the k-th is walked bit by bit. The tail goes through a copy padded
+// with 00, as in CountOnBoundariesWithVectors.
 template <typename V>
-std::uint32_t LocateHitWithVectors(const std::uint8_t* range, std::uint32_t n,
-                                   std::uint8_t wantByte, std::uint8_t foldByte, bool onBoundaries,
-                                   std::uint32_t k, std::uint32_t* found) {
-  const typename V::Vec want = V::Splat(wantByte);
-  const typename V::Vec fold = V::Splat(foldByte);
+std::uint32_t LocateHitWithVectors(const PreparedSearch* s, const std::uint8_t* range,
+                                   std::uint32_t n, bool onBoundaries, std::uint32_t k,
+                                   std::uint32_t* found) {
+  const typename V::Vec want = V::Splat(s->firstWant);
+  const typename V::Vec fold = V::Splat(s->firstFold);
+  const typename V::Vec secondWant = V::Splat(s->lastWant);
+  const typename V::Vec secondFold = V::Splat(s->lastFold);
+  const bool pair = s->m == 2;
+  const std::uint32_t extra = pair ? 1 : 0;  // bytes read past the block's last position
   ParityCarry carry = {0, 0};
   std::uint32_t remaining = k;
-  for (std::uint32_t i = 0; i < n; i += kBlock) {
-    const bool full = n - i >= kBlock;
-    std::uint8_t copy[kBlock] = {};
+  for (std::uint32_t i = 0; n - i > extra; i += kBlock) {
+    const bool full = n - i >= kBlock + extra;
+    std::uint8_t copy[kBlock + 1] = {};
     if (!full) std::memcpy(copy, range + i, n - i);
-    const BlockClasses classes = ClassifyBlock<V>(full ? range + i : copy, want, fold);
+    const std::uint8_t* block = full ? range + i : copy;
+    const BlockClasses classes = ClassifyBlock<V>(block, want, fold);
     CandidateMask hits = classes.hits;
+    if (pair) hits &= ByteMask<V>(block + 1, secondWant, secondFold);
     if (onBoundaries) hits &= BoundaryMask(classes, &carry);
-    if (!full) hits &= (CandidateMask{1} << (n - i)) - 1;
+    if (!full) hits &= (CandidateMask{1} << (n - i - extra)) - 1;
     const std::uint32_t count = V::PopCount(hits);
     if (count < remaining) {
       remaining -= count;

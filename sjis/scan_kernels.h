@@ -119,9 +119,9 @@ std::uint32_t CountPreparedOnBoundaries(const PreparedSearch* search, const std:
                                         std::uint32_t n);
 
 // For a one-byte exact search (onBoundaries false, the matches of mode 0) or
-// a one-byte one that CountsOnBoundaries (onBoundaries true, modes 1..4): the offset of
-// the k-th (k >= 1) match among the n bytes at range, counted from range, or
-// n when there are fewer, *found then their number.
+// one that CountsOnBoundaries (onBoundaries true, modes 1..4, one or two
+// bytes): the offset of the k-th (k >= 1) match among the n bytes at range,
+// counted from range, or n when there are fewer, *found then their number.
 std::uint32_t LocatePreparedHit(const PreparedSearch* search, const std::uint8_t* range,
                                 std::uint32_t n, bool onBoundaries, std::uint32_t k,
                                 std::uint32_t* found);
