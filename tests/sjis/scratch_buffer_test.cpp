@@ -152,7 +152,7 @@ TEST(ScratchBuffers, ObtainedOncePerScan) {
   const int requestsAfterScan = gHeap.requests;
   const int releasesBeforeClose = gHeap.releases;
   const bool lastBytesUntouched =
-      opened && cursor.foldedPattern[m] == kFill && cursor.candidate[m] == kFill;
+      opened && cursor.foldMask[m] == kFill && cursor.candidate[m] == kFill;
   if (opened) CloseMatchCursor(&cursor);
   StopWatching();
 
