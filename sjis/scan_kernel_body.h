@@ -10,12 +10,22 @@
 
 constexpr std::uint32_t kBlock = kCandidateBlock;
 
-// Bit i set when (p[i] | fold) == want, for i in 0..kBlock-1.
+// Bit i set when (p[i] | fold) == want, for i in 0..count-1, reading
+// p[0..count) only. A count below kBlock (at least V::kWidth: the short
+// tails go through a copy) ends with one load that overlaps the one before
+// and ends at p[count - 1]; the bits it gives twice are the same, and the
+// bits from count on stay clear.
 template <typename V>
-inline CandidateMask ByteMask(const std::uint8_t* p, typename V::Vec want, typename V::Vec fold) {
+inline CandidateMask ByteMask(const std::uint8_t* p, typename V::Vec want, typename V::Vec fold,
+                              std::uint32_t count = kBlock) {
   CandidateMask mask = 0;
-  for (std::uint32_t i = 0; i < kBlock; i += V::kWidth) {
+  std::uint32_t i = 0;
+  for (; i + V::kWidth <= count; i += V::kWidth) {
     mask |= static_cast<CandidateMask>(V::EqualMask(V::Or(V::Load(p + i), fold), want)) << i;
+  }
+  if (i < count) {
+    const std::uint32_t at = count - V::kWidth;
+    mask |= static_cast<CandidateMask>(V::EqualMask(V::Or(V::Load(p + at), fold), want)) << at;
   }
   return mask;
 }
@@ -24,9 +34,11 @@ inline CandidateMask ByteMask(const std::uint8_t* p, typename V::Vec want, typen
 // positions give the bytes under the pattern's first and last byte, compared
 // after the letter fold. Full blocks run only while the block's last-byte
 // load stays inside the range (position + kBlock - 1 <= n - m); the fewer
-// than kBlock positions left are loaded from one padded copy each, whose bits
-// past the last position are cleared, so nothing outside the range is ever
-// read. Loads are unaligned: host strings promise no alignment.
+// than kBlock positions left are loaded in place when they fill at least one
+// vector (the last loads then end at range[n - m] and range[n - 1]), else from
+// one padded copy each, whose bits past the last position are cleared, so
+// nothing outside the range is ever read. Loads are unaligned: host strings
+// promise no alignment.
 template <typename V>
 std::uint32_t NextCandidateBlockWithVectors(const PreparedSearch* s, const std::uint8_t* range,
                                             std::uint32_t n, std::uint32_t from,
@@ -45,6 +57,11 @@ std::uint32_t NextCandidateBlockWithVectors(const PreparedSearch* s, const std::
     if (positions >= kBlock) {
       candidates = ByteMask<V>(range + j, firstWant, firstFold) &
                    ByteMask<V>(lastBytes + j, lastWant, lastFold);
+    } else if (positions >= V::kWidth) {
+      // The last bytes under the pattern's first and last byte end at
+      // range[last] and range[n - 1].
+      candidates = ByteMask<V>(range + j, firstWant, firstFold, positions) &
+                   ByteMask<V>(lastBytes + j, lastWant, lastFold, positions);
     } else {
       std::uint8_t firstCopy[kBlock] = {};
       std::uint8_t lastCopy[kBlock] = {};
@@ -111,19 +128,26 @@ std::uint32_t CountByteWithVectors(const std::uint8_t* range, std::uint32_t n, s
   return total + V::SumBytes(lanes);
 }
 
-// The lead bytes of one block. SSE2 has no unsigned byte compare: a lead
+// The lead bytes of one vector. SSE2 has no unsigned byte compare: a lead
 // byte is (b xor 0x20) in A1..DC as a signed compare.
 template <typename V>
-inline CandidateMask LeadMask(const std::uint8_t* p) {
-  const typename V::Vec flip = V::Splat(0x20);
-  const typename V::Vec leadLow = V::Splat(0xA0);   // -96: above it from A1 on
-  const typename V::Vec leadHigh = V::Splat(0xDD);  // -35: below it up to DC
+inline std::uint32_t LeadBits(const std::uint8_t* p) {
+  const typename V::Vec shifted = V::Xor(V::Load(p), V::Splat(0x20));
+  // -96 (A0): above it from A1 on; -35 (DD): below it up to DC.
+  return V::Mask(V::And(V::Greater(shifted, V::Splat(0xA0)), V::Greater(V::Splat(0xDD), shifted)));
+}
+
+// The lead bytes of the first count positions at p, count as for ByteMask.
+template <typename V>
+inline CandidateMask LeadMask(const std::uint8_t* p, std::uint32_t count = kBlock) {
   CandidateMask mask = 0;
-  for (std::uint32_t i = 0; i < kBlock; i += V::kWidth) {
-    const typename V::Vec shifted = V::Xor(V::Load(p + i), flip);
-    const typename V::Vec lead =
-        V::And(V::Greater(shifted, leadLow), V::Greater(leadHigh, shifted));
-    mask |= static_cast<CandidateMask>(V::Mask(lead)) << i;
+  std::uint32_t i = 0;
+  for (; i + V::kWidth <= count; i += V::kWidth) {
+    mask |= static_cast<CandidateMask>(LeadBits<V>(p + i)) << i;
+  }
+  if (i < count) {
+    const std::uint32_t at = count - V::kWidth;
+    mask |= static_cast<CandidateMask>(LeadBits<V>(p + at)) << at;
   }
   return mask;
 }
@@ -193,12 +217,24 @@ struct BlockMatches {
         parity(kBoundaries && CanTrail(s->firstWant)),
         carry{0, 0} {}
 
-  // p holds kBlock + 1 readable bytes when kPair, kBlock otherwise.
-  CandidateMask Of(const std::uint8_t* p) {
-    CandidateMask hits = ByteMask<V>(p, want, fold);
-    if constexpr (kPair) hits &= ByteMask<V>(p + 1, secondWant, secondFold);
-    if (parity) hits &= ~AfterPairStarts(LeadMask<V>(p), &carry);
+  // The first count positions at p (count as for ByteMask), whose bytes
+  // p[0..count) are readable, and p[count] too when kPair.
+  CandidateMask Of(const std::uint8_t* p, std::uint32_t count = kBlock) {
+    CandidateMask hits = ByteMask<V>(p, want, fold, count);
+    if constexpr (kPair) hits &= ByteMask<V>(p + 1, secondWant, secondFold, count);
+    if (parity) hits &= ~AfterPairStarts(LeadMask<V>(p, count), &carry);
     return hits;
+  }
+
+  // The fewer than kBlock positions at p before its last extra bytes, which
+  // end at p[size - 1]: in place when they fill a vector, else from a copy
+  // padded with 00, which is neither lead nor trail byte.
+  CandidateMask OfTail(const std::uint8_t* p, std::uint32_t size) {
+    const std::uint32_t positions = size - (kPair ? 1 : 0);
+    if (positions >= V::kWidth) return Of(p, positions);
+    std::uint8_t copy[kBlock + 1] = {};
+    std::memcpy(copy, p, size);
+    return Of(copy) & ((CandidateMask{1} << positions) - 1);
   }
 };
 
@@ -208,9 +244,7 @@ constexpr std::uint32_t kExtra = kPair ? 1 : 0;
 
 // The matches (see BlockMatches) among the n bytes at range, counted from
 // range. The character count never restarts for such a pattern, so the
-// boundaries from range are exact. The tail goes through a copy padded with
-// 00, which is neither lead nor trail byte, its bits past the last position
-// cleared.
+// boundaries from range are exact. The tail is read by OfTail.
 template <typename V, bool kPair, bool kBoundaries>
 std::uint32_t CountBlockMatches(const PreparedSearch* s, const std::uint8_t* range,
                                 std::uint32_t n) {
@@ -219,12 +253,7 @@ std::uint32_t CountBlockMatches(const PreparedSearch* s, const std::uint8_t* ran
   std::uint32_t count = 0;
   std::uint32_t i = 0;
   for (; n - i >= kBlock + extra; i += kBlock) count += V::PopCount(matches.Of(range + i));
-  if (n - i > extra) {
-    std::uint8_t copy[kBlock + 1] = {};
-    std::memcpy(copy, range + i, n - i);
-    const std::uint32_t positions = n - i - extra;  // below kBlock
-    count += V::PopCount(matches.Of(copy) & ((CandidateMask{1} << positions) - 1));
-  }
+  if (n - i > extra) count += V::PopCount(matches.OfTail(range + i, n - i));
   return count;
 }
 
@@ -262,9 +291,7 @@ std::uint32_t LocateBlockMatch(const PreparedSearch* s, const std::uint8_t* rang
         *found = k - remaining;
         return n;
       }
-      std::uint8_t copy[kBlock + 1] = {};
-      std::memcpy(copy, range + i, n - i);
-      hits = matches.Of(copy) & ((CandidateMask{1} << (n - i - extra)) - 1);
+      hits = matches.OfTail(range + i, n - i);
       const std::uint32_t count = V::PopCount(hits);
       if (count < remaining) {
         *found = k - remaining + count;
