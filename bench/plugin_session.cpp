@@ -26,6 +26,24 @@ Function As(void* function) {
   return reinterpret_cast<Function>(function);
 }
 
+// The methods the started plug-in registered.
+StringMethods RegisteredMethods() {
+  // The host checks each declaration's parameters and result; a method
+  // registered with another shape would be called wrongly below.
+  std::vector<std::string> missing = host::MissingMethods();
+  if (!missing.empty()) {
+    std::fprintf(stderr, "bench: %s is not registered as expected\n", missing.front().c_str());
+    std::exit(2);
+  }
+  StringMethods found{};
+  found.countFields = As<CountFieldsMethod>(RegisteredFunction("qor_CountFields"));
+  found.nthField = As<NthFieldMethod>(RegisteredFunction("qor_NthField"));
+  found.replaceAll = As<ReplaceMethod>(RegisteredFunction("qor_ReplaceAll"));
+  found.replace = As<ReplaceMethod>(RegisteredFunction("qor_Replace"));
+  found.strError = As<StatusMethod>(RegisteredFunction("qor_StrError"));
+  return found;
+}
+
 }  // namespace
 
 const StringMethods& LoadStringMethods(const char* path) {
@@ -35,20 +53,15 @@ const StringMethods& LoadStringMethods(const char* path) {
       std::fprintf(stderr, "bench: %s\n", error.c_str());
       std::exit(2);
     }
-    // The host checks each declaration's parameters and result; a method
-    // registered with another shape would be called wrongly below.
-    std::vector<std::string> missing = host::MissingMethods();
-    if (!missing.empty()) {
-      std::fprintf(stderr, "bench: %s is not registered as expected\n", missing.front().c_str());
-      std::exit(2);
-    }
-    StringMethods found{};
-    found.countFields = As<CountFieldsMethod>(RegisteredFunction("qor_CountFields"));
-    found.nthField = As<NthFieldMethod>(RegisteredFunction("qor_NthField"));
-    found.replaceAll = As<ReplaceMethod>(RegisteredFunction("qor_ReplaceAll"));
-    found.replace = As<ReplaceMethod>(RegisteredFunction("qor_Replace"));
-    found.strError = As<StatusMethod>(RegisteredFunction("qor_StrError"));
-    return found;
+    return RegisteredMethods();
+  }();
+  return methods;
+}
+
+const StringMethods& LinkedStringMethods(PluginMainFunction pluginMain) {
+  static StringMethods methods = [pluginMain] {
+    host::UseLinkedPlugin(pluginMain);
+    return RegisteredMethods();
   }();
   return methods;
 }

@@ -24,6 +24,10 @@ struct StringMethods {
 // when it cannot be loaded or a method is missing.
 const StringMethods& LoadStringMethods(const char* path);
 
+// The same for a plug-in linked into this executable, started once through
+// its REALPluginMain.
+const StringMethods& LinkedStringMethods(PluginMainFunction pluginMain);
+
 // The bytes of a host string, in place ("" for null).
 std::string_view View(const HostString* s);
 

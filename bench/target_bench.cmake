@@ -16,6 +16,20 @@ add_dependencies(qor_target_bench qorsjis)
 if(WIN32)
   target_link_options(qor_target_bench PRIVATE -static)
 endif()
+
+# The same program with the plug-in's objects linked in, so that it can
+# choose the engine's kernel (--kernel).
+add_executable(qor_target_bench_linked $<TARGET_PROPERTY:qor_target_bench,SOURCES>)
+target_include_directories(qor_target_bench_linked PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(qor_target_bench_linked PRIVATE qor_host ${QOR_LIBRARY_OBJECTS})
+target_compile_definitions(qor_target_bench_linked PRIVATE QOR_TARGET_BENCH_LINKED
+                           QORSJIS_PLUGIN_PATH="")
+if(WIN32)
+  target_link_options(qor_target_bench_linked PRIVATE -static)
+endif()
+
 if(QOR_BUILD_TESTS)
   add_test(NAME bench.target_bench_smoke COMMAND qor_target_bench --smoke)
+  add_test(NAME bench.target_bench_linked_smoke
+           COMMAND qor_target_bench_linked --smoke --kernel scalar)
 endif()

@@ -8,7 +8,12 @@
 // is printed instead of a figure and the program exits 1.
 //
 //   qor_target_bench [--sizes MIB,...] [--count-mib N] [--smoke] [--plugin PATH]
+//   qor_target_bench_linked [--kernel scalar|sse2|avx2] [same options but --plugin]
 //
+// qor_target_bench_linked has the plug-in's objects linked in, so that it
+// can choose the engine's kernel (the library file always takes the fastest
+// one): the figures of the SSE2 kernel, and of the scalar twin, on targets
+// whose CPU has AVX2.
 // --sizes: the sources of the scaling jobs (default 1,4,16,64; "none" for
 // none); --count-mib:
 // the Japanese corpus of the count jobs (default 64, 0 for none); --smoke:
@@ -32,6 +37,10 @@
 #include "bench/plugin_session.h"
 #include "host/substitute_host.h"
 #include "reference/reference_model.h"
+#if defined(QOR_TARGET_BENCH_LINKED)
+#include "plugin/host_interface.h"
+#include "sjis/scan_kernels.h"
+#endif
 
 namespace {
 
@@ -184,6 +193,17 @@ bool ParseSizes(const char* text, std::vector<double>* sizes) {
   return !sizes->empty();
 }
 
+#if defined(QOR_TARGET_BENCH_LINKED)
+// Makes the kernel of that name the engine's; false when there is no such
+// kernel or this CPU cannot run it.
+bool SelectKernelNamed(const char* name) {
+  for (ScanKernel kernel : kScanKernels) {
+    if (std::strcmp(ScanKernelName(kernel), name) == 0) return SelectScanKernel(kernel);
+  }
+  return false;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,17 +219,26 @@ int main(int argc, char** argv) {
       settings.countMib = std::strtod(argv[++i], nullptr);
     } else if (argument == "--plugin" && hasValue) {
       settings.plugin = argv[++i];
+#if defined(QOR_TARGET_BENCH_LINKED)
+    } else if (argument == "--kernel" && hasValue && SelectKernelNamed(argv[i + 1])) {
+      ++i;
+#endif
     } else {
       std::fprintf(stderr,
                    "usage: qor_target_bench [--sizes MIB,...] [--count-mib N] [--smoke] "
-                   "[--plugin PATH]\n");
+                   "[--plugin PATH] [--kernel scalar|sse2|avx2, linked in only]\n");
       return 2;
     }
   }
   std::printf("# %s; vector counts:%s%s\n", TargetName(),
               bench::Sse2ByteCount() != nullptr ? " SSE2" : "",
               bench::Avx2ByteCount() != nullptr ? " AVX2" : "");
+#if defined(QOR_TARGET_BENCH_LINKED)
+  std::printf("# linked in, engine kernel %s\n", ScanKernelName(ActiveScanKernel()));
+  const bench::StringMethods& methods = bench::LinkedStringMethods(&REALPluginMain);
+#else
   const bench::StringMethods& methods = bench::LoadStringMethods(settings.plugin.c_str());
+#endif
   if (settings.countMib > 0) TimeCountJobs(settings, methods);
   TimeScaling(settings, methods);
   host::ResetHost();

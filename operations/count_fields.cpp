@@ -21,7 +21,7 @@ std::int32_t qor_CountFields(HostString* source, HostString* separator) {
   // overflow; the host's Integer then reads the count modulo 2^32.
   std::uint32_t count = 0;
   MatchMode mode = 0;
-  MatchCursor cursor = {};
+  MatchCursor cursor;  // set up by OpenMatchCursor before any use
 
   if (srcLen == 0) {
     CallStatus = kStatusSourceEmpty;

@@ -23,7 +23,7 @@ HostString* qor_NthField(HostString* source, HostString* separator, std::int32_t
   const std::uint8_t* resultStart = sourceText;
   std::uint32_t resultLength = 0;
   MatchMode mode = 0;
-  MatchCursor cursor = {};
+  MatchCursor cursor;                       // set up by OpenMatchCursor before any use
   std::int32_t fieldsToPass = fieldNumber;  // at least 1 once the tests pass
   std::uint32_t fieldStart = 0;             // offset just past the last accepted match
   std::uint32_t match = 0;

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "operations/output_memory.h"
-#include "operations/wide_copy.h"
 
 namespace {
 
@@ -57,11 +56,6 @@ bool ObtainOutputBuffer(OutputBuffer* output, std::uint32_t srcLen, std::uint32_
   output->chunk = chunk;
   output->batchLimit = firstOnly ? 1 : chunk / d;
   return true;
-}
-
-void AppendToOutputBuffer(OutputBuffer* output, const std::uint8_t* bytes, std::uint32_t n) {
-  CopyBytes(output->address + output->writeOffset, bytes, n);
-  output->writeOffset += n;
 }
 
 bool EnlargeOutputBuffer(OutputBuffer* output) {

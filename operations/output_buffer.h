@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "operations/wide_copy.h"
+
 // The batch limit when the new text is no longer than the old one: the
 // largest 32-bit signed value.
 inline constexpr std::uint32_t kUnlimitedBatch = 2147483647u;
@@ -41,7 +43,11 @@ bool ObtainOutputBuffer(OutputBuffer* output, std::uint32_t srcLen, std::uint32_
 
 // Copies n bytes (n may be 0) to the write offset and advances it. The caller
 // keeps to the batch limit between enlargements; that is the only guard.
-void AppendToOutputBuffer(OutputBuffer* output, const std::uint8_t* bytes, std::uint32_t n);
+// Inline: the replacement appends twice per match, most appends a few bytes.
+inline void AppendToOutputBuffer(OutputBuffer* output, const std::uint8_t* bytes, std::uint32_t n) {
+  CopyBytes(output->address + output->writeOffset, bytes, n);
+  output->writeOffset += n;
+}
 
 // Grows the capacity by the chunk after a full batch; only for a buffer whose
 // chunk is not 0. The written bytes stay, the address may move. On failure,

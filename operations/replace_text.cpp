@@ -80,7 +80,7 @@ HostString* ReplaceText(HostString* source, HostString* oldString, HostString* n
   HostString* result = nullptr;
   MatchMode mode = 0;
   OutputBuffer output = {};
-  MatchCursor cursor = {};
+  MatchCursor cursor;  // set up by OpenMatchCursor before any use
 
   if (args.srcLen == 0) {
     CallStatus = kStatusSourceEmpty;

@@ -49,7 +49,7 @@ constexpr std::uint32_t LowestBit(CandidateMask mask) {
 }  // namespace
 
 void StartCandidateScan(CandidateScan* scan, std::uint32_t position) {
-  *scan = CandidateScan{position, position, 0, position, 0, false};
+  *scan = CandidateScan{position, position, 0, position, 0, false, TwoWayPlan{0, 1, false}};
 }
 
 std::uint32_t NextHit(const PreparedSearch* search, CandidateScan* scan, const std::uint8_t* source,
@@ -63,7 +63,7 @@ std::uint32_t NextHit(const PreparedSearch* search, CandidateScan* scan, const s
   }
   if (scan->twoWay) {
     return position +
-           FindTwoWay(search->twoWay, source + position, n - position, pattern, m, search->folded);
+           FindTwoWay(scan->plan, source + position, n - position, pattern, m, search->folded);
   }
   if (n - position < m) return n;
   const std::uint32_t last = n - m;
@@ -91,9 +91,12 @@ std::uint32_t NextHit(const PreparedSearch* search, CandidateScan* scan, const s
     scan->verified += mismatch;
     if (scan->verified > 2 * std::uint64_t{h - scan->start} + kVerificationAllowance) {
       // Every position in [position, h] is known to be no hit.
+      // Only a pattern with middle bytes gets here, and only once per scan:
+      // the factorisation is worked out now rather than for every search.
       scan->twoWay = true;
+      scan->plan = PlanTwoWay(pattern, m, search->folded);
       scan->pending = 0;
-      return h + FindTwoWay(search->twoWay, source + h, n - h, pattern, m, search->folded);
+      return h + FindTwoWay(scan->plan, source + h, n - h, pattern, m, search->folded);
     }
   }
 }
@@ -134,6 +137,5 @@ std::uint32_t CountPreparedOnBoundaries(const PreparedSearch* search, const std:
 std::uint32_t LocatePreparedHit(const PreparedSearch* search, const std::uint8_t* range,
                                 std::uint32_t n, bool onBoundaries, std::uint32_t k,
                                 std::uint32_t* found) {
-  return search->kernels->locateHit(range, n, search->firstWant, search->firstFold, onBoundaries, k,
-                                    found);
+  return search->kernels->locateHit(search, range, n, onBoundaries, k, found);
 }

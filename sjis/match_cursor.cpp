@@ -6,7 +6,6 @@
 #include "sjis/match_cursor.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "sjis/byte_rules.h"
 #include "sjis/char_boundary.h"
@@ -30,28 +29,55 @@ void ReleaseScratch(std::uint8_t* buffer) {
   if (buffer != nullptr) std::free(buffer);
 }
 
+// The pattern's fold mask: 0x20 at each single-byte letter of its own parse,
+// 0 at every other byte (lead bytes, the second bytes of its pairs, and the
+// rest). {61 82 61 2C} gives {20 00 00 00}.
+void FillFoldMask(std::uint8_t* mask, const std::uint8_t* pattern, std::uint32_t m) {
+  std::uint32_t i = 0;
+  while (i < m) {
+    if (LeadByte(pattern[i]) && i + 1 < m && TrailByte(pattern[i + 1])) {
+      mask[i] = 0;
+      mask[i + 1] = 0;
+      i += 2;
+    } else {
+      mask[i] = AsciiLetter(pattern[i]) ? 0x20 : 0;
+      ++i;
+    }
+  }
+}
+
 // True when the m bytes at h, uppercased as text that starts at h, equal the
-// uppercased pattern.
+// uppercased pattern: when they equal the pattern's bytes exactly, but in
+// the case of its single-byte letters. Lead bytes are no letters, and both
+// cases of a letter are trail bytes and no lead bytes, so bytes that agree so
+// have the pattern's own parse, and uppercasing both gives the same bytes;
+// bytes that disagree anywhere else differ after uppercasing too (a pair's
+// bytes and every non-letter stay as they are). So no copy is uppercased per
+// hit.
 bool VerifyHit(const MatchCursor* cursor, std::uint32_t h) {
   const std::uint32_t m = cursor->patternLength;
-  std::memcpy(cursor->candidate, cursor->source + h, m);
-  UppercaseSjis(cursor->candidate, m);
-  return std::memcmp(cursor->candidate, cursor->foldedPattern, m) == 0;
+  const std::uint8_t* candidate = cursor->source + h;
+  const std::uint8_t* pattern = cursor->pattern;
+  const std::uint8_t* fold = cursor->foldMask;
+  for (std::uint32_t i = 0; i < m; ++i) {
+    if ((candidate[i] | fold[i]) != (pattern[i] | fold[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 bool OpenMatchCursor(MatchCursor* cursor, const std::uint8_t* source, std::uint32_t sourceLength,
                      const std::uint8_t* pattern, std::uint32_t patternLength, MatchMode mode) {
-  std::uint8_t* foldedPattern = nullptr;
+  std::uint8_t* foldMask = nullptr;
   std::uint8_t* candidate = nullptr;
   if (mode == 5) {
     // Both requests are made, so that a failing heap sees the same sequence
     // whichever request it refuses.
-    foldedPattern = ObtainScratch(patternLength);
+    foldMask = ObtainScratch(patternLength);
     candidate = ObtainScratch(patternLength);
-    if (foldedPattern == nullptr || candidate == nullptr) {
-      ReleaseScratch(foldedPattern);
+    if (foldMask == nullptr || candidate == nullptr) {
+      ReleaseScratch(foldMask);
       ReleaseScratch(candidate);
       return false;
     }
@@ -59,17 +85,14 @@ bool OpenMatchCursor(MatchCursor* cursor, const std::uint8_t* source, std::uint3
 
   PrepareSearch(&cursor->search, pattern, patternLength, !ExactMode(mode));
 
-  if (mode == 5) {
-    std::memcpy(foldedPattern, pattern, patternLength);
-    UppercaseSjis(foldedPattern, patternLength);
-  }
+  if (mode == 5) FillFoldMask(foldMask, pattern, patternLength);
 
   cursor->source = source;
   cursor->sourceLength = sourceLength;
   cursor->pattern = pattern;
   cursor->patternLength = patternLength;
   cursor->mode = mode;
-  cursor->foldedPattern = foldedPattern;
+  cursor->foldMask = foldMask;
   cursor->candidate = candidate;
   cursor->position = 0;
   StartCandidateScan(&cursor->scan, 0);
@@ -78,9 +101,9 @@ bool OpenMatchCursor(MatchCursor* cursor, const std::uint8_t* source, std::uint3
 }
 
 void CloseMatchCursor(MatchCursor* cursor) {
-  ReleaseScratch(cursor->foldedPattern);
+  ReleaseScratch(cursor->foldMask);
   ReleaseScratch(cursor->candidate);
-  cursor->foldedPattern = nullptr;
+  cursor->foldMask = nullptr;
   cursor->candidate = nullptr;
 }
 
@@ -140,8 +163,8 @@ std::uint32_t CountRemainingMatches(MatchCursor* cursor) {
 std::uint32_t SkipAcceptedMatches(MatchCursor* cursor, std::uint32_t k, std::uint32_t* lastMatch) {
   if (k == 0 || cursor->exhausted) return 0;
   const bool byteCount = cursor->mode == 0 && CountsBytes(&cursor->search);
-  const bool boundaryCount = cursor->mode >= 1 && cursor->mode <= 4 && cursor->patternLength == 1 &&
-                             CountsOnBoundaries(&cursor->search);
+  const bool boundaryCount =
+      cursor->mode >= 1 && cursor->mode <= 4 && CountsOnBoundaries(&cursor->search);
   if (!byteCount && !boundaryCount) {
     std::uint32_t skipped = 0;
     std::uint32_t match = 0;
@@ -166,9 +189,9 @@ std::uint32_t SkipAcceptedMatches(MatchCursor* cursor, std::uint32_t k, std::uin
     *lastMatch = position + at;
     return found;
   }
-  // A one-byte match ends on a boundary: the scan goes on right after it.
+  // Such a match ends on a boundary: the scan goes on right after it.
   *lastMatch = position + at;
-  cursor->position = position + at + 1;
+  cursor->position = position + at + cursor->patternLength;
   StartCandidateScan(&cursor->scan, cursor->position);
   return k;
 }

@@ -16,9 +16,11 @@ struct MatchCursor {
   const std::uint8_t* pattern;  // m >= 1 bytes
   std::uint32_t patternLength;
   MatchMode mode;
-  PreparedSearch search;        // exact in modes 0 and 1, folded in 2..5
-  std::uint8_t* foldedPattern;  // mode 5: the pattern uppercased (m + 1 bytes)
-  std::uint8_t* candidate;      // mode 5: the hit under verification (m + 1 bytes)
+  PreparedSearch search;    // exact in modes 0 and 1, folded in 2..5
+  std::uint8_t* foldMask;   // mode 5: 0x20 at the pattern's single-byte letters (m + 1 bytes)
+  std::uint8_t* candidate;  // mode 5: the second scratch buffer (m + 1 bytes), obtained and
+                            // released as ever so that a failing heap sees the same
+                            // requests; the verification needs no copy of the hit
   // Moves forward only.
   std::uint32_t position;  // offset where the next search begins; a character boundary
                            // in modes 1..5
@@ -29,8 +31,8 @@ struct MatchCursor {
 // Sets up a scan: in mode 5 obtains the two scratch buffers (both requested,
 // even when the first request fails; a size that does not fit is a failed
 // request), then prepares the search its mode needs (exact in modes 0 and 1,
-// folded in 2..5; with the scalar twin that fills SkipTable), then uppercases
-// the pattern copy. Gives false when a scratch buffer is missing; nothing is
+// folded in 2..5; with the scalar twin that fills SkipTable), then fills the
+// fold mask. Gives false when a scratch buffer is missing; nothing is
 // then held and no search was prepared.
 bool OpenMatchCursor(MatchCursor* cursor, const std::uint8_t* source, std::uint32_t sourceLength,
                      const std::uint8_t* pattern, std::uint32_t patternLength, MatchMode mode);
@@ -53,6 +55,7 @@ std::uint32_t CountRemainingMatches(MatchCursor* cursor);
 // Passes over the next k accepted matches, as k NextAcceptedMatch calls
 // would: gives how many there were (fewer than k only when the scan ran
 // out, which then is finished) and, when at least one, *lastMatch the
-// offset of the last. One-byte patterns go block by block where the kernel
-// can, as for CountRemainingMatches.
+// offset of the last. Goes block by block where the kernel can: a mode 0
+// one-byte pattern, and in modes 1..4 the one- and two-byte patterns that
+// count on boundaries (‹|›, ‹x›, {81 41}).
 std::uint32_t SkipAcceptedMatches(MatchCursor* cursor, std::uint32_t k, std::uint32_t* lastMatch);

@@ -7,7 +7,6 @@
 #include "sjis/scan_kernel_table.h"
 #include "sjis/scan_kernels.h"
 #include "sjis/skip_table.h"
-#include "sjis/two_way.h"
 
 namespace {
 
@@ -120,7 +119,6 @@ void PrepareSearch(PreparedSearch* search, const std::uint8_t* pattern, std::uin
   search->pattern = pattern;
   search->m = m;
   search->folded = folded;
-  search->twoWay = TwoWayPlan{0, 1, false};
   const std::uint8_t first = pattern[0];
   const std::uint8_t last = pattern[m - 1];
   search->firstFold = folded ? LetterFold(first) : 0;
@@ -133,9 +131,5 @@ void PrepareSearch(PreparedSearch* search, const std::uint8_t* pattern, std::uin
     } else {
       BuildSkipTable(pattern, m);
     }
-    return;
   }
-  // Only a pattern with middle bytes can cost more than one comparison per
-  // candidate, so only such a pattern can ever need the fallback.
-  if (m > 2) search->twoWay = PlanTwoWay(pattern, m, folded);
 }

@@ -20,11 +20,12 @@ struct ScanKernelTable {
   // search that CountsOnBoundaries. Null for the scalar twin.
   std::uint32_t (*countOnBoundaries)(const PreparedSearch* search, const std::uint8_t* range,
                                      std::uint32_t n);
-  // The k-th (k >= 1) position i < n with (range[i] | fold) == want, on a
-  // boundary counted from range when onBoundaries is set; n when there are
-  // fewer, *found then their number. Null for the scalar twin.
-  std::uint32_t (*locateHit)(const std::uint8_t* range, std::uint32_t n, std::uint8_t want,
-                             std::uint8_t fold, bool onBoundaries, std::uint32_t k,
+  // The k-th (k >= 1) match in the n bytes at range of a one-byte exact
+  // search, or, when onBoundaries is set, of a search that CountsOnBoundaries
+  // (on a boundary counted from range); n when there are fewer, *found then
+  // their number. Null for the scalar twin.
+  std::uint32_t (*locateHit)(const PreparedSearch* search, const std::uint8_t* range,
+                             std::uint32_t n, bool onBoundaries, std::uint32_t k,
                              std::uint32_t* found);
 };
 

@@ -32,8 +32,8 @@ bool SelectScanKernel(ScanKernel kernel);
 
 struct ScanKernelTable;
 
-// The linear-time fallback of the vector kernels for long patterns (see
-// two_way.h): the pattern's critical factorisation.
+// The linear-time fallback of the vector kernels (see two_way.h): the
+// pattern's critical factorisation, worked out only when a scan hands over.
 struct TwoWayPlan {
   std::uint32_t split;   // the pattern splits into [0, split) and [split, m)
   std::uint32_t period;  // the period of the pattern, or the shift bound when not periodic
@@ -53,7 +53,6 @@ struct PreparedSearch {
   std::uint8_t firstFold;
   std::uint8_t lastWant;
   std::uint8_t lastFold;
-  TwoWayPlan twoWay;  // vector kernels only
 };
 
 // Prepares a search for the m >= 1 byte pattern, exact or folded, with the
@@ -79,6 +78,7 @@ struct CandidateScan {
   std::uint32_t next;      // where the next block begins
   std::uint64_t verified;  // middle bytes compared for candidates that failed
   bool twoWay;             // verification cost too much: Two-Way from here on
+  TwoWayPlan plan;         // once twoWay: the pattern's factorisation, worked out at the hand-over
 };
 
 // Begins a scan at position.
@@ -119,9 +119,9 @@ std::uint32_t CountPreparedOnBoundaries(const PreparedSearch* search, const std:
                                         std::uint32_t n);
 
 // For a one-byte exact search (onBoundaries false, the matches of mode 0) or
-// a one-byte one that CountsOnBoundaries (onBoundaries true, modes 1..4): the offset of
-// the k-th (k >= 1) match among the n bytes at range, counted from range, or
-// n when there are fewer, *found then their number.
+// one that CountsOnBoundaries (onBoundaries true, modes 1..4, one or two
+// bytes): the offset of the k-th (k >= 1) match among the n bytes at range,
+// counted from range, or n when there are fewer, *found then their number.
 std::uint32_t LocatePreparedHit(const PreparedSearch* search, const std::uint8_t* range,
                                 std::uint32_t n, bool onBoundaries, std::uint32_t k,
                                 std::uint32_t* found);

@@ -58,10 +58,10 @@ std::uint32_t CountOnBoundariesAvx2(const PreparedSearch* search, const std::uin
   return CountOnBoundariesWithVectors<Avx2>(search, range, n);
 }
 
-std::uint32_t LocateHitAvx2(const std::uint8_t* range, std::uint32_t n, std::uint8_t want,
-                            std::uint8_t fold, bool onBoundaries, std::uint32_t k,
+std::uint32_t LocateHitAvx2(const PreparedSearch* search, const std::uint8_t* range,
+                            std::uint32_t n, bool onBoundaries, std::uint32_t k,
                             std::uint32_t* found) {
-  return LocateHitWithVectors<Avx2>(range, n, want, fold, onBoundaries, k, found);
+  return LocateHitWithVectors<Avx2>(search, range, n, onBoundaries, k, found);
 }
 
 std::uint32_t CountByteAvx2(const std::uint8_t* range, std::uint32_t n, std::uint8_t byte) {

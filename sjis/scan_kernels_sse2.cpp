@@ -30,8 +30,16 @@ struct Sse2 {
   static std::uint32_t EqualMask(Vec a, Vec b) {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
   }
-  // No POPCNT with SSE2: the bits are summed in place.
+  // No POPCNT with SSE2: the bits are summed in place, in 32-bit words on
+  // the 32-bit targets, whose masks are 32 bits wide.
   static std::uint32_t PopCount(CandidateMask mask) {
+    if constexpr (sizeof(CandidateMask) == 4) {
+      std::uint32_t x = static_cast<std::uint32_t>(mask);
+      x = x - ((x >> 1) & 0x55555555u);
+      x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+      x = (x + (x >> 4)) & 0x0F0F0F0Fu;
+      return (x * 0x01010101u) >> 24;
+    }
     std::uint64_t x = mask;
     x = x - ((x >> 1) & 0x5555555555555555ull);
     x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
@@ -57,10 +65,10 @@ std::uint32_t CountOnBoundariesSse2(const PreparedSearch* search, const std::uin
   return CountOnBoundariesWithVectors<Sse2>(search, range, n);
 }
 
-std::uint32_t LocateHitSse2(const std::uint8_t* range, std::uint32_t n, std::uint8_t want,
-                            std::uint8_t fold, bool onBoundaries, std::uint32_t k,
+std::uint32_t LocateHitSse2(const PreparedSearch* search, const std::uint8_t* range,
+                            std::uint32_t n, bool onBoundaries, std::uint32_t k,
                             std::uint32_t* found) {
-  return LocateHitWithVectors<Sse2>(range, n, want, fold, onBoundaries, k, found);
+  return LocateHitWithVectors<Sse2>(search, range, n, onBoundaries, k, found);
 }
 
 std::uint32_t CountByteSse2(const std::uint8_t* range, std::uint32_t n, std::uint8_t byte) {

@@ -113,10 +113,13 @@ TEST(GuardPage, ScanInEveryMode) {
 // Every kernel on sources of every length 0..300 that end against a sealed
 // page (so the start takes every alignment) and that begin right after one:
 // a load past the end or before the start stops the test. Patterns ending in
-// a lead byte, one-byte ones for the byte count, and a long one.
+// a lead byte, one-byte ones for the byte count, the one- and two-byte ones
+// that the block counts and skips serve, and a long one.
 TEST(GuardPage, KernelsAtEveryLengthAndAlignment) {
-  const std::string patterns[] = {"\x81",         ",",     "a\x81",
-                                  "\x82\x61\x82", "A\x82", std::string(70, 'a') + "\x81"};
+  const std::string patterns[] = {"\x81",  ",",
+                                  "a\x81", "\x81\x41",
+                                  "|",     "\x82\x61\x82",
+                                  "A\x82", std::string(70, 'a') + "\x81"};
   Rng rng(7);
   const std::string text = RandomSjisText(rng, 300);
   PageSpan span(3);
@@ -155,6 +158,25 @@ TEST(GuardPage, KernelsAtEveryLengthAndAlignment) {
                               &staysFinished));
           ASSERT_EQ(matches, model::AcceptedMatches(sourceBytes, patternBytes, mode))
               << Hex(patternBytes) << " length " << length << " mode " << mode;
+          // The block counts and skips, from both sealed edges.
+          const std::uint32_t total = static_cast<std::uint32_t>(matches.size());
+          for (const std::uint8_t* source :
+               {atEnd.data(), static_cast<const std::uint8_t*>(span.Page(1))}) {
+            MatchCursor cursor;
+            ASSERT_TRUE(
+                OpenMatchCursor(&cursor, source, length, pattern.data(), pattern.size(), mode));
+            ASSERT_EQ(CountRemainingMatches(&cursor), total) << Hex(patternBytes) << " " << length;
+            CloseMatchCursor(&cursor);
+            ASSERT_TRUE(
+                OpenMatchCursor(&cursor, source, length, pattern.data(), pattern.size(), mode));
+            std::uint32_t last = 0;
+            ASSERT_EQ(SkipAcceptedMatches(&cursor, total + 1, &last), total)
+                << Hex(patternBytes) << " " << length;
+            if (total != 0) {
+              ASSERT_EQ(last, matches.back()) << Hex(patternBytes) << " " << length;
+            }
+            CloseMatchCursor(&cursor);
+          }
         }
       }
     }

@@ -138,7 +138,7 @@ TEST(ScratchBuffers, ObtainedOncePerScan) {
   const int requestsAfterScan = CountOf(host::AllocationKind::Malloc);
   const int releasesBeforeClose = CountOf(host::AllocationKind::Free);
   const bool lastBytesUntouched =
-      opened && cursor.foldedPattern[m] == kFill && cursor.candidate[m] == kFill;
+      opened && cursor.foldMask[m] == kFill && cursor.candidate[m] == kFill;
   if (opened) CloseMatchCursor(&cursor);
   const HeapLog heap = Seen();
 
