@@ -21,7 +21,7 @@ endif()
 # choose the engine's kernel (--kernel).
 add_executable(qor_target_bench_linked $<TARGET_PROPERTY:qor_target_bench,SOURCES>)
 target_include_directories(qor_target_bench_linked PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(qor_target_bench_linked PRIVATE qor_host ${QOR_LIBRARY_OBJECTS})
+target_link_libraries(qor_target_bench_linked PRIVATE qor_host qor_reference ${QOR_LIBRARY_OBJECTS})
 target_compile_definitions(qor_target_bench_linked PRIVATE QOR_TARGET_BENCH_LINKED
                            QORSJIS_PLUGIN_PATH="")
 if(WIN32)
