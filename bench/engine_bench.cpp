@@ -15,6 +15,7 @@
 #include "bench/jobs.h"
 #include "bench/limits.h"
 #include "bench/plugin_session.h"
+#include "host/lean_call.h"
 #include "host/substitute_host.h"
 #include "sjis/engine.h"
 
@@ -184,6 +185,44 @@ void TimeLines(benchmark::State& state, CorpusKind kind) {
   host::FreeString(comma);
 }
 
+// The same lines through the host's streaming path, as qor passes them: one
+// source record re-aimed at each line in place, holds that only count.
+void TimeLeanLines(benchmark::State& state, CorpusKind kind) {
+  constexpr std::size_t kLines = 16;
+  constexpr std::size_t kLineBytes = 200;
+  const std::string& text = Corpus(kind);
+  host::LeanMethods lean;
+  std::string error;
+  if (!host::PrepareLeanMethods(&lean, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  // Each line starts one byte into the corpus (the host byte in front).
+  auto lineAt = [&text](std::size_t i) { return text.data() + 1 + i * 4099; };
+  host::ReusableSource source = host::MakeReusableSource();
+  HostString* comma = host::NewString(",");
+  const Job job{"count/comma", Method::CountFields, ",", ""};
+  bool right = true;
+  for (std::size_t i = 0; i < kLines && right; ++i) {
+    host::AimSource(&source, lineAt(i), kLineBytes);
+    right = std::to_string(lean.countFields(source.string, comma)) ==
+            ExpectedAnswer(job, std::string_view(lineAt(i), kLineBytes));
+  }
+  if (!right) {
+    state.SkipWithError("wrong count on the lean path");
+  } else {
+    for (auto _ : state) {
+      for (std::size_t i = 0; i < kLines; ++i) {
+        host::AimSource(&source, lineAt(i), kLineBytes);
+        benchmark::DoNotOptimize(lean.countFields(source.string, comma));
+      }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLines * kLineBytes));
+  }
+  host::FreeString(comma);
+  host::ReleaseSource(&source);
+}
+
 }  // namespace
 
 void RegisterEngineBenchmarks() {
@@ -191,6 +230,10 @@ void RegisterEngineBenchmarks() {
   for (CorpusKind kind : kinds) {
     std::string name = std::string("lines200/") + CorpusName(kind) + "/count/comma";
     benchmark::RegisterBenchmark(name.c_str(), TimeLines, kind)->MinTime(0.2);
+  }
+  for (CorpusKind kind : kinds) {
+    std::string name = std::string("lines200/") + CorpusName(kind) + "/lean-host-call/count/comma";
+    benchmark::RegisterBenchmark(name.c_str(), TimeLeanLines, kind)->MinTime(0.2);
   }
   benchmark::RegisterBenchmark("worst/8MiB/b-then-999a", TimeWorstCase)
       ->Unit(benchmark::kMillisecond)

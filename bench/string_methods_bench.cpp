@@ -18,6 +18,7 @@
 #include "bench/engine_bench.h"
 #include "bench/jobs.h"
 #include "bench/limits.h"
+#include "host/lean_call.h"
 #include "host/method_call.h"
 #include "host/substitute_host.h"
 
@@ -109,6 +110,46 @@ void TimeLoggedCall(benchmark::State& state, const Job* jobEntry, CorpusKind kin
     if (result != nullptr) host::FreeString(result);
     host::State().calls.clear();
   }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * arguments.source->length);
+}
+
+// The same call through the host's streaming path, as qor makes it: a
+// source record re-aimed at the text, holds that only count, and one result
+// record reused from call to call (a field or an unchanged text is not
+// copied). What a host that streams lines pays per call.
+void TimeLeanCall(benchmark::State& state, const Job* jobEntry, CorpusKind kind) {
+  const Job& job = *jobEntry;
+  const JobArguments& arguments = Arguments(job, Source(kind, 0));
+  host::LeanMethods lean;
+  std::string error;
+  if (!host::PrepareLeanMethods(&lean, &error)) {
+    Fail(state, error);
+    return;
+  }
+  host::ReusableSource source = host::MakeReusableSource();
+  host::AimSource(&source, arguments.source->buffer + 1, arguments.source->length);
+  host::ReuseResultsFor(&source);
+  JobArguments leanArguments = arguments;
+  leanArguments.source = source.string;
+  std::int32_t count = 0;
+  HostString* first = host::CallStringMethod(lean, job.method, leanArguments, &count);
+  const std::string answer =
+      job.method == Method::CountFields ? std::to_string(count) : std::string(host::TextOf(first));
+  host::ReleaseResult(first);
+  const std::string difference =
+      DescribeDifference(job, answer, ExpectedAnswer(job, View(arguments.source)));
+  if (lean.strError() != 0 || !difference.empty()) {
+    host::ReleaseSource(&source);
+    Fail(state, "wrong answer on the lean path: " + difference);
+    return;
+  }
+  for (auto _ : state) {
+    HostString* result = host::CallStringMethod(lean, job.method, leanArguments, &count);
+    benchmark::DoNotOptimize(count);
+    benchmark::DoNotOptimize(result);
+    host::ReleaseResult(result);
+  }
+  host::ReleaseSource(&source);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * arguments.source->length);
 }
 
@@ -231,6 +272,14 @@ void RegisterAll() {
     benchmark::RegisterBenchmark(name.c_str(), TimeLoggedCall, FindJob(jobName), CorpusKind::Ascii)
         ->Unit(benchmark::kNanosecond)
         ->MinTime(0.1);
+  }
+  for (CorpusKind kind : kinds) {
+    for (const Job& job : StringJobs()) {
+      std::string name = std::string("short/") + CorpusName(kind) + "/lean-host-call/" + job.name;
+      benchmark::RegisterBenchmark(name.c_str(), TimeLeanCall, &job, kind)
+          ->Unit(benchmark::kNanosecond)
+          ->MinTime(0.1);
+    }
   }
   benchmark::RegisterBenchmark("short/ascii/host-entry-points/count-shape", TimeHostEntryPoints,
                                false)
