@@ -117,6 +117,12 @@ bool CountsBytes(const PreparedSearch* search) {
   return search->kernels->locateHit != nullptr && search->m == 1 && !search->folded;
 }
 
+std::uint32_t NextPreparedByteBlock(const PreparedSearch* search, const std::uint8_t* range,
+                                    std::uint32_t n, std::uint32_t from, CandidateMask* mask) {
+  // A one-byte pattern's candidates are its hits: its first byte is its last.
+  return search->kernels->nextCandidateBlock(search, range, n, from, mask);
+}
+
 bool CountsOnBoundaries(const PreparedSearch* search) {
   if (search->kernels->countOnBoundaries == nullptr) return false;
   const std::uint8_t* p = search->pattern;

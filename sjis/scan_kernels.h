@@ -106,6 +106,14 @@ std::uint32_t CountPreparedByte(const PreparedSearch* search, const std::uint8_t
 // pattern by block masks: a vector kernel and a one-byte exact pattern.
 bool CountsBytes(const PreparedSearch* search);
 
+// For a search that CountsBytes: the first block from `from` (below n) on,
+// from, from + kCandidateBlock, ..., holding the pattern's byte, with its
+// mask (bit i set when range[block + i] is that byte, for positions below n
+// only), or n when none does. Lets a caller walk the hits bit by bit in its
+// own loop instead of asking for them one at a time.
+std::uint32_t NextPreparedByteBlock(const PreparedSearch* search, const std::uint8_t* range,
+                                    std::uint32_t n, std::uint32_t from, CandidateMask* mask);
+
 // True when the search's kernel can count the accepted matches of modes
 // 1..4 by block masks: a vector kernel and a pattern of one or two bytes
 // whose matches end on a character boundary (so the character count never

@@ -149,4 +149,53 @@ TEST_F(ReplacePropertyTest, ManyBatchesAgreeWithTheModel) {
   }
 }
 
+// A one-byte exact old text (mode 0) is replaced by walking the vector
+// kernel's block masks; the scalar twin takes the cursor. Every kernel gives
+// the model's result and the same memory requests, across block edges, in
+// the short tails and over many batches.
+TEST_F(ReplacePropertyTest, OneByteOldTextsAgreeWithEveryKernel) {
+  const std::string kOlds[] = {",", "\t", "0"};
+  const std::size_t kLengths[] = {1, 15, 31, 32, 33, 63, 64, 65, 200, 3000, 6000};
+  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+    model::Rng random(seed);
+    const std::string& old = kOlds[random.Below(3)];
+    const std::size_t length = kLengths[random.Below(11)];
+    std::string source;
+    while (source.size() < length) {
+      source += random.Below(3) == 0 ? old : model::RandomSjisText(random, 1);
+    }
+    source.resize(length);
+    // Shorter, equal, and longer by one and by two bytes (batches of 1024
+    // and 512 replacements).
+    const std::string news[] = {"", "=", old + "+", old + "++"};
+    for (const std::string& newText : news) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(length) +
+                   " bytes, new text of " + std::to_string(newText.size()));
+      std::vector<host::AllocationEvent> firstRequests;
+      bool first = true;
+      for (ScanKernel kernel : kScanKernels) {
+        if (!testhost::SelectEngineKernel(kernel)) continue;
+        SCOPED_TRACE("kernel " + std::to_string(static_cast<int>(kernel)));
+        const Outcome outcome = CheckCase(source, old, newText, 0);
+        std::vector<host::AllocationEvent> requests;
+        for (const host::AllocationEvent& event : outcome.replaceAll.allocations) {
+          if (event.kind != host::AllocationKind::Free) requests.push_back(event);
+        }
+        if (first) {
+          firstRequests = requests;
+          first = false;
+        } else {
+          ASSERT_EQ(requests.size(), firstRequests.size());
+          for (std::size_t i = 0; i < requests.size(); ++i) {
+            EXPECT_EQ(requests[i].kind, firstRequests[i].kind) << "request " << i;
+            EXPECT_EQ(requests[i].size, firstRequests[i].size) << "request " << i;
+          }
+        }
+        if (HasFailure()) return;
+      }
+    }
+  }
+  // The loop over the kernels, slowest first, has left the fastest selected.
+}
+
 }  // namespace
