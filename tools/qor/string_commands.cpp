@@ -20,11 +20,11 @@
 
 #include "host/lean_call.h"
 #include "host/substitute_host.h"
+#include "plugin/call_status.h"
 #include "tools/qor/encoding_hint.h"
 #include "tools/qor/first_byte_filter.h"
 #include "tools/qor/in_place.h"
 #include "tools/qor/input_reader.h"
-#include "plugin/call_status.h"
 #include "tools/qor/library_path.h"
 #include "tools/qor/output_writer.h"
 #include "tools/qor/pattern_argument.h"
