@@ -20,7 +20,19 @@ std::string Repeat(const std::string& piece, std::size_t times) {
   return text;
 }
 
+// count sizes from first, each step bytes more than the last.
+Sizes Steps(std::size_t first, std::size_t step, std::size_t count) {
+  Sizes sizes;
+  for (std::size_t i = 0; i < count; ++i) sizes.push_back(first + i * step);
+  return sizes;
+}
+
 const std::string kNew1200(1200, 'n');
+// Outputs past 64 KiB: blocks in reserved pages, grown by committing pages
+// (70000 bytes, each doubled), and a heap block that grows into pages
+// (40000 bytes, each tripled).
+const std::string kPageSource(70000, '-');
+const std::string kHeapToPageSource(40000, '-');
 const std::string kMode5Old = "A\x83\x61";        // a letter, then a letter as second byte
 const std::string kMode5Source = "a\x83\x61xyz";  // one match at 0
 const std::string kMode5Many = Repeat("a\x83\x61", 1025);
@@ -137,6 +149,33 @@ const BufferCase kBufferCases[] = {
      FailNth(3),
      {1207, 2406, 3605},
      std::nullopt},
+    // the same requests when the block lives in reserved pages
+    {"page block grown a batch at a time",
+     kPageSource,
+     "-",
+     "--",
+     false,
+     {},
+     Steps(71025, 1024, 69),
+     std::string(140000, '-')},
+    {"page block: a commit inside the reservation refused",
+     kPageSource,
+     "-",
+     "--",
+     false,
+     FailNth(3),
+     {71025, 72049, 73073},
+     std::nullopt},
+    {"heap block moved into pages",
+     kHeapToPageSource,
+     "-",
+     "---",
+     false,
+     {},
+     Steps(41025, 1024, 79),
+     std::string(120000, '-')},
+    {"heap block: the move into pages refused", kHeapToPageSource, "-", "---", false, FailNth(25),
+     Steps(41025, 1024, 25), std::nullopt},
     // mode 5: the output buffer first, then the two scratch buffers
     {"mode 5", kMode5Source, kMode5Old, "#", false, {}, {7, 4, 4}, "#xyz"},
     {"mode 5: output buffer refused",

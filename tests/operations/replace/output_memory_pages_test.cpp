@@ -1,4 +1,4 @@
-// The Windows output memory at its own edges: a block that grows in its
+// The output memory at its own edges: a block that grows in its
 // reservation keeps its address, a used-up reservation moves once with the
 // bytes intact, a refused growth leaves the block as it was, a reservation
 // refused with headroom falls back to less, then to the exact size, and a
@@ -13,7 +13,7 @@
 #include "host/allocation_watch.h"
 #include "operations/output_buffer.h"
 #include "operations/output_memory.h"
-#include "operations/output_memory_windows.h"
+#include "operations/output_memory_pages.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ std::vector<Growth> RoomFor(std::size_t count) {
   return states;
 }
 
-TEST(OutputMemoryWindows, UsedUpReservationMovesOnceWithTheBytesIntact) {
+TEST(OutputMemoryPages, UsedUpReservationMovesOnceWithTheBytesIntact) {
   // 64 KiB reserves 128 KiB; growing 1 KiB at a time to 200 KiB moves once,
   // at the step to 129 KiB, into a reservation of twice that.
   const std::size_t first = kPageBlockMinimum;
@@ -114,7 +114,7 @@ TEST(OutputMemoryWindows, UsedUpReservationMovesOnceWithTheBytesIntact) {
   EXPECT_EQ(log.back().kind, host::AllocationKind::Free);
 }
 
-TEST(OutputMemoryWindows, HeapBlockGrownLargeMovesToPages) {
+TEST(OutputMemoryPages, HeapBlockGrownLargeMovesToPages) {
   std::size_t intact = 0;
   std::vector<Growth> states = RoomFor(8);
   const auto log = Watched({}, [&] {
@@ -144,7 +144,7 @@ const RefusedGrowthCase kRefusedGrowthCases[] = {
     {"move out of a used-up reservation", 128u << 10, 129u << 10},
 };
 
-TEST(OutputMemoryWindows, RefusedGrowthLeavesTheBlockAsItWas) {
+TEST(OutputMemoryPages, RefusedGrowthLeavesTheBlockAsItWas) {
   for (const RefusedGrowthCase& row : kRefusedGrowthCases) {
     SCOPED_TRACE(row.name);
     std::uint8_t* before = nullptr;
@@ -193,7 +193,7 @@ const ShortAddressSpaceCase kShortAddressSpaceCases[] = {
     {"exact size", (400u << 10) + 1, 404u << 10, 408u << 10},
 };
 
-TEST(OutputMemoryWindows, ShortAddressSpaceGivesLessHeadroomThenTheExactSize) {
+TEST(OutputMemoryPages, ShortAddressSpaceGivesLessHeadroomThenTheExactSize) {
   const std::size_t size = (400u << 10) + 1;
   for (const ShortAddressSpaceCase& row : kShortAddressSpaceCases) {
     SCOPED_TRACE(row.name);
@@ -223,7 +223,7 @@ TEST(OutputMemoryWindows, ShortAddressSpaceGivesLessHeadroomThenTheExactSize) {
   }
 }
 
-TEST(OutputMemoryWindows, PageBlocksAskForTheOutputBuffersSizes) {
+TEST(OutputMemoryPages, PageBlocksAskForTheOutputBuffersSizes) {
   // The chunks tried for a source of 70000 bytes, d 1, every request
   // refused: the same sizes as on the heap.
   const std::vector<std::size_t> expected = {71025, 70513, 70257, 70129, 70065, 70033,

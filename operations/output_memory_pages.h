@@ -1,6 +1,7 @@
-// The Windows layout of the output buffer's memory, for the tests of its
-// edges: which blocks live in reserved pages and how much address space each
-// reservation holds.
+// The layout of the output buffer's memory, for the tests of its edges:
+// which blocks live in reserved pages and how much address space each
+// reservation holds. The same on every system; only the page calls differ
+// (address_space.h).
 #pragma once
 
 #include <cstddef>
@@ -14,9 +15,9 @@
 inline constexpr std::size_t kPageBlockMinimum = std::size_t{64} << 10;
 
 // A reservation holds twice the size it is made for (less when the address
-// space is short), in whole units of the system's allocation granularity, so
+// space is short), in whole units of Windows' allocation granularity, so
 // that a block that keeps growing moves only when it has doubled.
 inline constexpr std::size_t kReservationUnit = std::size_t{64} << 10;
 
-// x86 Windows commits and reserves in 4 KiB pages.
+// x86 commits and reserves in 4 KiB pages.
 inline constexpr std::size_t kPageSize = 4096;
