@@ -11,7 +11,13 @@
 
 std::uint8_t* ReserveAddressSpace(std::size_t size) {
   void* base = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  return base == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(base);
+  if (base == MAP_FAILED) return nullptr;
+  // A fresh block's first write of each 4 KiB page is a fault that costs
+  // about as much as the replacement's own work per byte; in 2 MiB pages
+  // (where the system grants them) a large output faults a tenth as often.
+  // Advice only: a refusal changes nothing.
+  madvise(base, size, MADV_HUGEPAGE);
+  return static_cast<std::uint8_t*>(base);
 }
 
 bool CommitAddressSpace(std::uint8_t* at, std::size_t size) {
