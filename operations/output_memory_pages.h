@@ -8,11 +8,26 @@
 
 // Blocks of this many bytes or more live in reserved pages; smaller ones on
 // the C runtime's heap, which grows them in place nearly always and, where
-// it copies, copies little. Measured under Wine: a page block costs about
-// 16 us to set up and 2.3 us per growth, against nearly nothing for a heap
-// block that grows in place, while the heap's copies of blocks near
-// 64 KiB cost about as much per growth as the page call.
+// it copies, copies little.
+#ifdef _WIN32
+// Measured under Wine: a page block costs about 16 us to set up and 2.3 us
+// per growth, against nearly nothing for a heap block that grows in place,
+// while the heap's copies of blocks near 64 KiB cost about as much per
+// growth as the page call.
 inline constexpr std::size_t kPageBlockMinimum = std::size_t{64} << 10;
+#else
+// glibc keeps a freed block in its heap up to its largest mmap threshold
+// (32 MiB in a 64-bit process, measured: 31 MiB kept, 40 MiB given back),
+// and a block it keeps comes back with its pages already faulted in, where
+// a page block starts with fresh pages every call: on x86_64 a 1 MiB
+// comma-to-3 cost 1.68 ns per output byte on the heap and 2.88 in pages.
+// Past that glibc maps every large block afresh and remaps it as it grows,
+// and pages win (64 MiB touten-to-4: 2.52 ns per byte, 1.16 in pages).
+// A 32-bit glibc keeps only blocks up to 512 KiB (measured), yet on i386
+// the heap still won at 1 MiB (comma-to-3 3.9 ns per byte against 4.7) and
+// was even at 4 MiB, so the switch is 4 MiB per byte of a word there too.
+inline constexpr std::size_t kPageBlockMinimum = std::size_t{4 << 20} * sizeof(long);
+#endif
 
 // A reservation holds twice the size it is made for (less when the address
 // space is short), in whole units of Windows' allocation granularity, so
