@@ -20,12 +20,12 @@ inline constexpr std::size_t kPageBlockMinimum = std::size_t{64} << 10;
 // (32 MiB in a 64-bit process, measured: 31 MiB kept, 40 MiB given back),
 // and a block it keeps comes back with its pages already faulted in, where
 // a page block starts with fresh pages every call: on x86_64 a 1 MiB
-// comma-to-3 cost 1.68 ns per output byte on the heap and 2.88 in pages.
+// touten-to-4 cost 0.48 ns per output byte on the heap and 1.36 in pages.
 // Past that glibc maps every large block afresh and remaps it as it grows,
 // and pages win (64 MiB touten-to-4: 2.52 ns per byte, 1.16 in pages).
-// A 32-bit glibc keeps only blocks up to 512 KiB (measured), yet on i386
-// the heap still won at 1 MiB (comma-to-3 3.9 ns per byte against 4.7) and
-// was even at 4 MiB, so the switch is 4 MiB per byte of a word there too.
+// A 32-bit glibc keeps blocks only up to 512 KiB (measured); on i386 heap
+// and pages measured within each other's noise from 1 to 16 MiB, so the
+// switch follows the same rule there: 4 MiB per byte of a word.
 inline constexpr std::size_t kPageBlockMinimum = std::size_t{4 << 20} * sizeof(long);
 #endif
 
