@@ -1,8 +1,11 @@
 // The link-time seam: the executable is linked with
 // -Wl,--wrap=malloc,--wrap=calloc,--wrap=realloc,--wrap=free, so every call
 // of the four functions from the linked objects, the plug-in's included,
-// lands here first. On Windows the library's large output blocks are pages
-// instead, so the executable's own page-call imports are redirected too.
+// lands here first. The library's large output blocks are pages instead: on
+// Linux mmap, mprotect and munmap are wrapped the same way (page_seam_wrap.cpp
+// in the host library, so that an executable with wraps of its own for the
+// four can borrow these flags), on Windows the executable's own page-call
+// imports are redirected.
 #include <cstddef>
 
 #include "host/allocation_watch.h"

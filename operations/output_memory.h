@@ -1,9 +1,8 @@
 // Where the replacement's output buffer keeps its bytes. Each call below is
 // exactly one request of the size it is given, and fails exactly when that
-// size cannot be had; how the bytes are held is the platform's file's
-// choice: the C runtime's heap (output_memory_heap.cpp), or on Windows, for
-// large blocks, address space reserved with headroom whose pages are
-// committed as the block grows (output_memory_windows.cpp).
+// size cannot be had. Small blocks live on the C runtime's heap, large ones
+// in address space reserved with headroom whose pages are committed as the
+// block grows (output_memory_pages.cpp).
 #pragma once
 
 #include <cstddef>

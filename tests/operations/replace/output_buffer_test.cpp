@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "operations/output_memory_pages.h"
 #include "tests/support/host_fixture.h"
 
 namespace {
@@ -20,7 +21,28 @@ std::string Repeat(const std::string& piece, std::size_t times) {
   return text;
 }
 
+// count sizes from first, each step bytes more than the last.
+Sizes Steps(std::size_t first, std::size_t step, std::size_t count) {
+  Sizes sizes;
+  for (std::size_t i = 0; i < count; ++i) sizes.push_back(first + i * step);
+  return sizes;
+}
+
+// The number of growths of 1024 bytes that make room for extra bytes more
+// than the first chunk's 1024.
+std::size_t Batches(std::size_t extra) {
+  return (extra + 1023) / 1024;
+}
+
 const std::string kNew1200(1200, 'n');
+// Outputs past the switch to reserved pages: blocks in pages, grown by
+// committing pages (each byte doubled), and a heap block that grows into
+// pages (each byte tripled), at its 25th request, the first of the switch's
+// size or more. Neither length is a whole number of batches.
+const std::size_t kPageLength = kPageBlockMinimum + 4464;
+const std::size_t kHeapToPageLength = kPageBlockMinimum - 25536;
+const std::string kPageSource(kPageLength, '-');
+const std::string kHeapToPageSource(kHeapToPageLength, '-');
 const std::string kMode5Old = "A\x83\x61";        // a letter, then a letter as second byte
 const std::string kMode5Source = "a\x83\x61xyz";  // one match at 0
 const std::string kMode5Many = Repeat("a\x83\x61", 1025);
@@ -137,6 +159,33 @@ const BufferCase kBufferCases[] = {
      FailNth(3),
      {1207, 2406, 3605},
      std::nullopt},
+    // the same requests when the block lives in reserved pages
+    {"page block grown a batch at a time",
+     kPageSource,
+     "-",
+     "--",
+     false,
+     {},
+     Steps(kPageLength + 1025, 1024, Batches(kPageLength)),
+     std::string(2 * kPageLength, '-')},
+    {"page block: a commit inside the reservation refused",
+     kPageSource,
+     "-",
+     "--",
+     false,
+     FailNth(3),
+     {kPageLength + 1025, kPageLength + 2049, kPageLength + 3073},
+     std::nullopt},
+    {"heap block moved into pages",
+     kHeapToPageSource,
+     "-",
+     "---",
+     false,
+     {},
+     Steps(kHeapToPageLength + 1025, 1024, Batches(2 * kHeapToPageLength)),
+     std::string(3 * kHeapToPageLength, '-')},
+    {"heap block: the move into pages refused", kHeapToPageSource, "-", "---", false, FailNth(25),
+     Steps(kHeapToPageLength + 1025, 1024, 25), std::nullopt},
     // mode 5: the output buffer first, then the two scratch buffers
     {"mode 5", kMode5Source, kMode5Old, "#", false, {}, {7, 4, 4}, "#xyz"},
     {"mode 5: output buffer refused",

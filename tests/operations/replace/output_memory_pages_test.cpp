@@ -1,4 +1,4 @@
-// The Windows output memory at its own edges: a block that grows in its
+// The output memory at its own edges: a block that grows in its
 // reservation keeps its address, a used-up reservation moves once with the
 // bytes intact, a refused growth leaves the block as it was, a reservation
 // refused with headroom falls back to less, then to the exact size, and a
@@ -13,7 +13,7 @@
 #include "host/allocation_watch.h"
 #include "operations/output_buffer.h"
 #include "operations/output_memory.h"
-#include "operations/output_memory_windows.h"
+#include "operations/output_memory_pages.h"
 #include "tests/support/heap_watch.h"
 
 namespace {
@@ -59,23 +59,29 @@ void GrowInSteps(std::size_t first, std::size_t step, std::size_t last, std::vec
   ReleaseOutputMemory(block, reserved);
 }
 
+std::size_t RoundUp(std::size_t size, std::size_t unit) {
+  return size + (unit - size % unit) % unit;
+}
+
 std::vector<Growth> RoomFor(std::size_t count) {
   std::vector<Growth> states;
   states.reserve(count);
   return states;
 }
 
-TEST(OutputMemoryWindows, UsedUpReservationMovesOnceWithTheBytesIntact) {
-  // 64 KiB reserves 128 KiB; growing 1 KiB at a time to 200 KiB moves once,
-  // at the step to 129 KiB, into a reservation of twice that.
+TEST(OutputMemoryPages, UsedUpReservationMovesOnceWithTheBytesIntact) {
+  // The switch's size reserves twice that; growing a 64th of it at a time to
+  // 200 64ths moves once, at the step past 128 64ths, into a reservation of
+  // twice the new size (with 64 KiB, 258 KiB rounded up to 320 KiB).
   const std::size_t first = kPageBlockMinimum;
+  const std::size_t step = kPageBlockMinimum / 64;
   std::size_t intact = 0;
   std::vector<Growth> states = RoomFor(200);
-  const auto log = Watched({}, [&] { GrowInSteps(first, 1024, 200u << 10, &states, &intact); });
+  const auto log = Watched({}, [&] { GrowInSteps(first, step, 200 * step, &states, &intact); });
   ASSERT_FALSE(states.empty());
-  ASSERT_EQ(states.back().size, 200u << 10);
+  ASSERT_EQ(states.back().size, 200 * step);
   EXPECT_EQ(intact, states.back().size);
-  EXPECT_EQ(states.front().reserved, 128u << 10);
+  EXPECT_EQ(states.front().reserved, 2 * kPageBlockMinimum);
   std::size_t moves = 0;
   for (std::size_t i = 1; i < states.size(); ++i) {
     if (states[i].address == states[i - 1].address) {
@@ -83,8 +89,8 @@ TEST(OutputMemoryWindows, UsedUpReservationMovesOnceWithTheBytesIntact) {
       continue;
     }
     ++moves;
-    EXPECT_EQ(states[i - 1].size, 128u << 10);
-    EXPECT_EQ(states[i].reserved, 2 * states[i].size + 62 * 1024) << "258 KiB, in 64 KiB units";
+    EXPECT_EQ(states[i - 1].size, 2 * kPageBlockMinimum);
+    EXPECT_EQ(states[i].reserved, RoundUp(2 * states[i].size, kReservationUnit));
   }
   EXPECT_EQ(moves, 1u);
   // One request per obtain and growth, each the block's new size, each a
@@ -102,7 +108,7 @@ TEST(OutputMemoryWindows, UsedUpReservationMovesOnceWithTheBytesIntact) {
   EXPECT_EQ(log.back().kind, host::AllocationKind::Free);
 }
 
-TEST(OutputMemoryWindows, HeapBlockGrownLargeMovesToPages) {
+TEST(OutputMemoryPages, HeapBlockGrownLargeMovesToPages) {
   std::size_t intact = 0;
   std::vector<Growth> states = RoomFor(8);
   const auto log = Watched({}, [&] {
@@ -112,7 +118,7 @@ TEST(OutputMemoryWindows, HeapBlockGrownLargeMovesToPages) {
   EXPECT_EQ(intact, states.back().size);
   EXPECT_EQ(states[1].reserved, 0u) << "still below the switch: the heap";
   EXPECT_EQ(states[2].size, kPageBlockMinimum);
-  EXPECT_EQ(states[2].reserved, 128u << 10);
+  EXPECT_EQ(states[2].reserved, 2 * kPageBlockMinimum);
   for (std::size_t i = 3; i < states.size(); ++i) EXPECT_EQ(states[i].address, states[2].address);
   ASSERT_EQ(log.size(), 8u);
   EXPECT_EQ(log[2].kind, host::AllocationKind::Realloc);
@@ -127,12 +133,12 @@ struct RefusedGrowthCase {
 };
 
 const RefusedGrowthCase kRefusedGrowthCases[] = {
-    {"commit inside the reservation", 64u << 10, 65u << 10},
-    {"commit of a whole new page", 68u << 10, 72u << 10},
-    {"move out of a used-up reservation", 128u << 10, 129u << 10},
+    {"commit inside the reservation", kPageBlockMinimum, kPageBlockMinimum + 1024},
+    {"commit of a whole new page", kPageBlockMinimum + 4096, kPageBlockMinimum + 8192},
+    {"move out of a used-up reservation", 2 * kPageBlockMinimum, 2 * kPageBlockMinimum + 1024},
 };
 
-TEST(OutputMemoryWindows, RefusedGrowthLeavesTheBlockAsItWas) {
+TEST(OutputMemoryPages, RefusedGrowthLeavesTheBlockAsItWas) {
   for (const RefusedGrowthCase& row : kRefusedGrowthCases) {
     SCOPED_TRACE(row.name);
     std::uint8_t* before = nullptr;
@@ -167,22 +173,32 @@ TEST(OutputMemoryWindows, RefusedGrowthLeavesTheBlockAsItWas) {
 struct ShortAddressSpaceCase {
   const char* name;
   std::size_t reservationsAbove;  // larger reservations are refused
-  std::size_t reserved;           // what the 400 KiB + 1 block gets
+  std::size_t reserved;           // what the block gets
   std::size_t grownReserved;      // after growing by 4 KiB
 };
 
+// A page block 336 KiB past the switch, and 1 byte (400 KiB + 1 with the
+// switch at 64 KiB): large enough for a headroom of a quarter of it to be
+// whole 64 KiB units.
+constexpr std::size_t kShortSpaceSize = kPageBlockMinimum + (336u << 10) + 1;
+
+// With 400 KiB + 1, in 64 KiB units: twice the size is 832 KiB, with half
+// the headroom 640 KiB, with a quarter 512 KiB; the limits fall between.
+const std::size_t kFull = RoundUp(2 * kShortSpaceSize, kReservationUnit);
+const std::size_t kHalf = RoundUp(kShortSpaceSize + kShortSpaceSize / 2, kReservationUnit);
+const std::size_t kQuarter = RoundUp(kShortSpaceSize + kShortSpaceSize / 4, kReservationUnit);
+
 const ShortAddressSpaceCase kShortAddressSpaceCases[] = {
-    // in 64 KiB units: twice the size is 832 KiB, with half the headroom
-    // 640 KiB, with a quarter 512 KiB
-    {"full headroom", SIZE_MAX, 832u << 10, 832u << 10},
-    {"half the headroom", 640u << 10, 640u << 10, 640u << 10},
-    {"a quarter of the headroom", 600u << 10, 512u << 10, 512u << 10},
+    {"full headroom", SIZE_MAX, kFull, kFull},
+    {"half the headroom", kHalf, kHalf, kHalf},
+    {"a quarter of the headroom", kHalf - 1, kQuarter, kQuarter},
     // only the block's own pages: the next growth moves, again exactly
-    {"exact size", (400u << 10) + 1, 404u << 10, 408u << 10},
+    {"exact size", kShortSpaceSize, RoundUp(kShortSpaceSize, kPageSize),
+     RoundUp(kShortSpaceSize + 4096, kPageSize)},
 };
 
-TEST(OutputMemoryWindows, ShortAddressSpaceGivesLessHeadroomThenTheExactSize) {
-  const std::size_t size = (400u << 10) + 1;
+TEST(OutputMemoryPages, ShortAddressSpaceGivesLessHeadroomThenTheExactSize) {
+  const std::size_t size = kShortSpaceSize;
   for (const ShortAddressSpaceCase& row : kShortAddressSpaceCases) {
     SCOPED_TRACE(row.name);
     std::size_t reserved = 0;
@@ -211,14 +227,16 @@ TEST(OutputMemoryWindows, ShortAddressSpaceGivesLessHeadroomThenTheExactSize) {
   }
 }
 
-TEST(OutputMemoryWindows, PageBlocksAskForTheOutputBuffersSizes) {
-  // The chunks tried for a source of 70000 bytes, d 1, every request
-  // refused: the same sizes as on the heap.
-  const std::vector<std::size_t> expected = {71025, 70513, 70257, 70129, 70065, 70033,
-                                             70017, 70009, 70005, 70003, 70002};
+TEST(OutputMemoryPages, PageBlocksAskForTheOutputBuffersSizes) {
+  // The chunks tried for a source past the switch, d 1, every request
+  // refused: the same sizes as on the heap, the source and 1025, 513, 257
+  // and so on down to 2 bytes more.
+  const std::size_t source = kPageBlockMinimum + 4464;
+  std::vector<std::size_t> expected;
+  for (std::size_t room = 1024; room >= 1; room /= 2) expected.push_back(source + room + 1);
   OutputBuffer output;
   const auto log = Watched({.all = true},
-                           [&] { EXPECT_FALSE(ObtainOutputBuffer(&output, 70000, 1, 2, false)); });
+                           [&] { EXPECT_FALSE(ObtainOutputBuffer(&output, source, 1, 2, false)); });
   std::vector<std::size_t> sizes;
   for (const host::AllocationEvent& event : log) sizes.push_back(event.size);
   EXPECT_EQ(sizes, expected);

@@ -1,32 +1,26 @@
-// The output buffer's bytes on Windows. A heap that cannot grow a large block
-// where it lies copies it, so a buffer enlarged by a batch at a time would be
-// copied again and again; a large block therefore lives in address space
-// reserved with headroom, and growing it commits the next pages in place.
-// A used-up reservation is replaced by one twice the new size, with one copy.
-// Each obtain and each growth makes exactly one commit request of the size
-// asked for (the whole block, or the range added to it), so it fails exactly
-// when that memory cannot be had; a reservation that cannot be had with
-// headroom falls back to less headroom, then to the exact size.
-#include <windows.h>
-
+// The output buffer's bytes. A heap that cannot grow a large block where it
+// lies copies it (Windows' heaps), or remaps it to a new range once the next
+// one is taken (glibc's mremap of a large chunk), so a buffer enlarged by a
+// batch at a time would be moved again and again; a large block therefore
+// lives in address space reserved with headroom, and growing it commits the
+// next pages in place. A used-up reservation is replaced by one twice the
+// new size, with one copy. Each obtain and each growth makes exactly one
+// commit request of the size asked for (the whole block, or the range added
+// to it), so it fails exactly when that memory cannot be had; a reservation
+// that cannot be had with headroom falls back to less headroom, then to the
+// exact size.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "operations/address_space.h"
 #include "operations/output_memory.h"
-#include "operations/output_memory_windows.h"
+#include "operations/output_memory_pages.h"
 
 namespace {
 
 std::size_t RoundUp(std::size_t size, std::size_t unit) {
   return size + (unit - size % unit) % unit;
-}
-
-// The block in its reservation, committed, or null when the commit fails.
-std::uint8_t* CommitIn(void* base, std::size_t size) {
-  if (VirtualAlloc(base, size, MEM_COMMIT, PAGE_READWRITE) != nullptr)
-    return static_cast<std::uint8_t*>(base);
-  VirtualFree(base, 0, MEM_RELEASE);
-  return nullptr;
 }
 
 // A page block of size bytes, committed, or null. The headroom is the
@@ -37,21 +31,19 @@ std::uint8_t* ObtainPages(std::size_t size, std::size_t* reserved) {
   for (std::size_t extra = size; extra >= kReservationUnit; extra /= 2) {
     if (size > SIZE_MAX - extra - kReservationUnit) continue;
     const std::size_t headroom = RoundUp(size + extra, kReservationUnit);
-    void* base = VirtualAlloc(nullptr, headroom, MEM_RESERVE, PAGE_NOACCESS);
+    std::uint8_t* base = ReserveAddressSpace(headroom);
     if (base == nullptr) continue;
     // The commit is the request: when it fails, so would the exact one.
-    std::uint8_t* block = CommitIn(base, size);
-    if (block != nullptr) *reserved = headroom;
-    return block;
+    if (!CommitAddressSpace(base, size)) {
+      ReleaseAddressSpace(base, headroom);
+      return nullptr;
+    }
+    *reserved = headroom;
+    return base;
   }
-  void* base = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-  if (base == nullptr) return nullptr;
-  *reserved = RoundUp(size, kPageSize);
-  return static_cast<std::uint8_t*>(base);
-}
-
-void ReleasePages(std::uint8_t* block) {
-  VirtualFree(block, 0, MEM_RELEASE);
+  std::uint8_t* base = ObtainCommittedAddressSpace(size);
+  if (base != nullptr) *reserved = RoundUp(size, kPageSize);
+  return base;
 }
 
 }  // namespace
@@ -71,8 +63,7 @@ std::uint8_t* GrowOutputMemory(std::uint8_t* block, std::size_t oldSize, std::si
     // Only the added range: pages of it that are committed already stay as
     // they are, and the call is still made, so that every growth is one
     // request that can fail.
-    if (VirtualAlloc(block + oldSize, newSize - oldSize, MEM_COMMIT, PAGE_READWRITE) == nullptr)
-      return nullptr;
+    if (!CommitAddressSpace(block + oldSize, newSize - oldSize)) return nullptr;
     return block;
   }
   // A heap block that has become large, or a used-up reservation: move once
@@ -91,6 +82,6 @@ void ReleaseOutputMemory(std::uint8_t* block, std::size_t reserved) {
   if (reserved == 0) {
     std::free(block);
   } else {
-    ReleasePages(block);
+    ReleaseAddressSpace(block, reserved);
   }
 }
