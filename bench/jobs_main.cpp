@@ -18,6 +18,7 @@
 #include "bench/corpus.h"
 #include "bench/jobs.h"
 #include "bench/limits.h"
+#include "bench/repeated_timing.h"
 #include "host/substitute_host.h"
 #include "reference/hex.h"
 
@@ -25,34 +26,8 @@ namespace {
 
 using bench::Job;
 
-struct Timing {
-  double seconds;  // the median of the timed runs
-  int repetitions;
-};
-
-template <typename Run>
-double SecondsOf(Run run) {
-  auto start = std::chrono::steady_clock::now();
-  run();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// One warm-up run, then enough runs to fill about half a second (3 to 15),
-// and the median of those: the rule every peer follows.
-template <typename Run>
-Timing TimeRepeated(Run run) {
-  double first = SecondsOf(run);
-  int repetitions =
-      first >= 1.0 ? 3
-                   : std::clamp(static_cast<int>(std::ceil(0.5 / std::max(first, 1e-9))), 3, 15);
-  std::vector<double> times;
-  for (int i = 0; i < repetitions; ++i) times.push_back(SecondsOf(run));
-  std::sort(times.begin(), times.end());
-  double median = repetitions % 2 == 1
-                      ? times[times.size() / 2]
-                      : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
-  return {median, repetitions};
-}
+using bench::TimeRepeated;
+using bench::Timing;
 
 std::string FileName(const std::string& jobName) {
   std::string name = jobName;

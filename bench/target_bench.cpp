@@ -35,6 +35,7 @@
 #include "bench/corpus.h"
 #include "bench/jobs.h"
 #include "bench/plugin_session.h"
+#include "bench/repeated_timing.h"
 #include "host/substitute_host.h"
 #include "reference/reference_model.h"
 #if defined(QOR_TARGET_BENCH_LINKED)
@@ -61,26 +62,11 @@ const char* TargetName() {
 #endif
 }
 
-template <typename Run>
-double SecondsOf(Run run) {
-  auto start = std::chrono::steady_clock::now();
-  run();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// One warm-up run, then enough runs to fill about half a second (3 to 15),
-// and their median; a smoke run times once.
+// The benchmarks' timing rule; a smoke run times once.
 template <typename Run>
 double MedianSeconds(const Settings& settings, Run run) {
-  double first = SecondsOf(run);
-  if (settings.smoke) return first;
-  int repetitions =
-      first >= 1.0 ? 3
-                   : std::clamp(static_cast<int>(std::ceil(0.5 / std::max(first, 1e-9))), 3, 15);
-  std::vector<double> times;
-  for (int i = 0; i < repetitions; ++i) times.push_back(SecondsOf(run));
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  if (settings.smoke) return bench::SecondsOf(run);
+  return bench::TimeRepeated(run).seconds;
 }
 
 std::size_t SourceBytes(const Settings& settings, double mib) {
