@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "tools/qor/utf8.h"
+
 namespace qor {
 namespace {
 
@@ -18,27 +20,9 @@ bool NeedsNoQuotes(char c) {
 // The length of a printable UTF-8 character of two or more bytes at the
 // start of text (C1 controls U+0080..U+009F are not printable), else 0.
 std::size_t PrintableUtf8(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  const std::uint8_t lead = byte(0);
-  std::size_t length = 0;
-  std::uint32_t value = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, value = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, value = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, value = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0u) != 0x80u) return 0;
-    value = (value << 6) | (byte(i) & 0x3Fu);
-  }
-  const std::uint32_t minimum = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  return value >= 0xA0 ? length : 0;
+  std::uint32_t codePoint = 0;
+  const std::size_t length = Utf8Sequence(text, &codePoint);
+  return length >= 2 && codePoint >= 0xA0 ? length : 0;
 }
 
 }  // namespace
