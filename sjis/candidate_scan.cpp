@@ -126,7 +126,7 @@ std::uint32_t NextPreparedByteBlock(const PreparedSearch* search, const std::uin
 bool CountsOnBoundaries(const PreparedSearch* search) {
   if (search->kernels->countOnBoundaries == nullptr) return false;
   const std::uint8_t* p = search->pattern;
-  if (search->m == 1) return !LeadByte(p[0]);
+  if (search->m == 1) return true;
   if (search->m != 2) return false;
   // Two bytes end on a boundary when they are one pair, or when the second
   // is no lead byte; two hits overlap only when both bytes are alike.

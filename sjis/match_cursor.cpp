@@ -189,7 +189,8 @@ std::uint32_t SkipAcceptedMatches(MatchCursor* cursor, std::uint32_t k, std::uin
     *lastMatch = position + at;
     return found;
   }
-  // Such a match ends on a boundary: the scan goes on right after it.
+  // The scan goes on right after the match, as NextAcceptedMatch would: a
+  // boundary, or for a lone lead byte the place where its count restarts.
   *lastMatch = position + at;
   cursor->position = position + at + cursor->patternLength;
   StartCandidateScan(&cursor->scan, cursor->position);

@@ -129,57 +129,62 @@ std::uint32_t CountByteWithVectors(const std::uint8_t* range, std::uint32_t n, s
 }
 
 // The lead bytes of one vector. SSE2 has no unsigned byte compare: a lead
-// byte is (b xor 0x20) in A1..DC as a signed compare.
+// byte is (b xor 0x20) in A1..DC, which adding A3 (wrapping) moves to 44..7F,
+// the only values above 43 as a signed compare.
 template <typename V>
 inline std::uint32_t LeadBits(const std::uint8_t* p) {
-  const typename V::Vec shifted = V::Xor(V::Load(p), V::Splat(0x20));
-  // -96 (A0): above it from A1 on; -35 (DD): below it up to DC.
-  return V::Mask(V::And(V::Greater(shifted, V::Splat(0xA0)), V::Greater(V::Splat(0xDD), shifted)));
+  const typename V::Vec moved = V::Add(V::Xor(V::Load(p), V::Splat(0x20)), V::Splat(0xA3));
+  return V::Mask(V::Greater(moved, V::Splat(0x43)));
+}
+
+// The bits of the first count positions at p (count as for ByteMask), each
+// vector's from bitsOf(p + offset).
+template <typename V, typename BitsOf>
+inline CandidateMask GatherMask(const std::uint8_t* p, std::uint32_t count, BitsOf bitsOf) {
+  CandidateMask mask = 0;
+  std::uint32_t i = 0;
+  for (; i + V::kWidth <= count; i += V::kWidth) {
+    mask |= static_cast<CandidateMask>(bitsOf(p + i)) << i;
+  }
+  if (i < count) {
+    const std::uint32_t at = count - V::kWidth;
+    mask |= static_cast<CandidateMask>(bitsOf(p + at)) << at;
+  }
+  return mask;
 }
 
 // The lead bytes of the first count positions at p, count as for ByteMask.
 template <typename V>
 inline CandidateMask LeadMask(const std::uint8_t* p, std::uint32_t count = kBlock) {
-  CandidateMask mask = 0;
-  std::uint32_t i = 0;
-  for (; i + V::kWidth <= count; i += V::kWidth) {
-    mask |= static_cast<CandidateMask>(LeadBits<V>(p + i)) << i;
-  }
-  if (i < count) {
-    const std::uint32_t at = count - V::kWidth;
-    mask |= static_cast<CandidateMask>(LeadBits<V>(p + at)) << at;
-  }
-  return mask;
+  return GatherMask<V>(p, count, [](const std::uint8_t* q) { return LeadBits<V>(q); });
 }
 
 // The positions of one block that follow the first byte of a pair, counted
 // from the start of the run, by the lead-byte parity of char_boundary.cpp
-// done for all positions at once. P, the lead bytes at an even distance from
-// the start of their run of lead bytes, are the ones that begin a pair when a
-// trail byte follows; a position is no boundary exactly when the byte before
-// it is in P and it is a trail byte itself. Runs that begin at an even bit
-// are found by adding their start bits to the lead mask (the carry clears
-// each such run); a run that comes in from the block before is even when the
-// byte before the block was no pair start. Carries to the next block: whether
-// the block's last byte is a lead byte and whether it is in P.
-struct ParityCarry {
-  CandidateMask lastLead;       // 1 when the byte before the block is a lead byte
-  CandidateMask lastPairStart;  // 1 when it begins a pair (if a trail byte follows)
-};
-
+// done for all positions at once. In a run of lead bytes the first begins a
+// pair, the second ends it, and so on; the byte after a run of odd length
+// ends the pair its last lead byte begins (when it is a trail byte: the
+// caller asks only at trail bytes). carry is 1 when the block's first byte is
+// such a second byte, of a pair begun by the byte before the block, and is
+// left so for the next block.
+//
+// The lead bytes that may begin a pair are those that are not a second byte
+// already. Subtracting each run of them from its own bits shifted up by one,
+// with every odd bit set, and flipping the odd bits back leaves the pair
+// starts of every run together with the byte after each run of odd length
+// (a run that starts at an odd bit comes out right because the odd bits were
+// set); the second bytes are those ends and the lead bytes that begin no
+// pair, the bits flipped by the lead bytes and the carry.
 constexpr CandidateMask kEvenBits = static_cast<CandidateMask>(0x5555555555555555ull);
 
-inline CandidateMask AfterPairStarts(CandidateMask lead, ParityCarry* carry) {
-  const CandidateMask starts = lead & ~((lead << 1) | carry->lastLead);
-  const CandidateMask evenStarts = (starts & kEvenBits) | (lead & 1 & ~carry->lastPairStart);
-  const CandidateMask evenRuns = lead & ~(lead + evenStarts);
-  const CandidateMask pairStarts = (evenRuns & kEvenBits) | (lead & ~evenRuns & ~kEvenBits);
-  const CandidateMask afterPairStart = (pairStarts << 1) | carry->lastPairStart;
-  carry->lastLead = lead >> (kBlock - 1);
-  carry->lastPairStart = pairStarts >> (kBlock - 1);
-  return afterPairStart;
+inline CandidateMask AfterPairStarts(CandidateMask lead, CandidateMask* carry) {
+  const CandidateMask oddBits = ~kEvenBits;
+  const CandidateMask mayBegin = lead & ~*carry;
+  const CandidateMask startsAndEnds = (((mayBegin << 1) | oddBits) - mayBegin) ^ oddBits;
+  const CandidateMask seconds = startsAndEnds ^ (lead | *carry);
+  *carry = (startsAndEnds & lead) >> (kBlock - 1);
+  return seconds;
 }
-
 // 40..7E or 80..FC, as TrailByte in byte_rules.h; kept here so that no
 // function with external linkage is compiled for the kernel's instruction
 // set.
@@ -187,12 +192,16 @@ constexpr bool CanTrail(std::uint8_t b) {
   return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
 }
 
-// The matches of one block of a pattern of one or two bytes (kPair) whose
-// matches end on a character boundary and cannot overlap (see
-// CountsOnBoundaries), or of any one-byte exact pattern in mode 0 (no
+// 81..9F or E0..FC, as LeadByte in byte_rules.h, for the same reason.
+constexpr bool LeadByteOf(std::uint8_t b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// The matches of one block of a pattern of one or two bytes (kPair) that
+// CountsOnBoundaries, or of any one-byte exact pattern in mode 0 (no
 // boundary test): the positions whose first byte (and, for two, the next
-// byte) match after the fold and, when kBoundaries, begin on a character
-// boundary counted from the start of the run.
+// byte) match, after the letter fold when kFolded, and, when kBoundaries,
+// begin on a character boundary counted from the start of the run.
 //
 // A hit is no boundary exactly when it follows a pair start and its byte is
 // a trail byte. Every byte a hit can begin with is the pattern's first byte
@@ -200,14 +209,20 @@ constexpr bool CanTrail(std::uint8_t b) {
 // every hit's byte is a trail byte (then only the pair starts matter) or none
 // is (then every hit is a boundary): the trail-byte mask is never needed,
 // and without a possible trail byte the lead bytes neither.
-template <typename V, bool kPair, bool kBoundaries>
+//
+// A one-byte pattern that is a lead byte restarts the count of characters
+// right after each of its hits, accepted or not, so a run of lead bytes
+// before a hit is counted back only as far as the hit before: its hits are
+// taken out of the lead bytes, which ends the runs there.
+template <typename V, bool kPair, bool kBoundaries, bool kFolded>
 struct BlockMatches {
   typename V::Vec want;
   typename V::Vec fold;
   typename V::Vec secondWant;
   typename V::Vec secondFold;
-  bool parity;        // kBoundaries and the first byte can trail
-  ParityCarry carry;  // from the block before
+  bool parity;          // kBoundaries and the first byte can trail
+  bool hitsEndRuns;     // a one-byte lead-byte pattern
+  CandidateMask carry;  // from the block before, see AfterPairStarts
 
   explicit BlockMatches(const PreparedSearch* s)
       : want(V::Splat(s->firstWant)),
@@ -215,14 +230,33 @@ struct BlockMatches {
         secondWant(V::Splat(s->lastWant)),
         secondFold(V::Splat(s->lastFold)),
         parity(kBoundaries && CanTrail(s->firstWant)),
-        carry{0, 0} {}
+        hitsEndRuns(!kPair && LeadByteOf(s->firstWant)),
+        carry(0) {}
+
+  typename V::Vec Folded(typename V::Vec bytes, typename V::Vec letterFold) const {
+    if constexpr (kFolded) return V::Or(bytes, letterFold);
+    return bytes;
+  }
+
+  // The hits among the V::kWidth positions at q, with q[V::kWidth] read too
+  // when kPair.
+  std::uint32_t HitBits(const std::uint8_t* q) const {
+    typename V::Vec hits = V::Equal(Folded(V::Load(q), fold), want);
+    if constexpr (kPair)
+      hits = V::And(hits, V::Equal(Folded(V::Load(q + 1), secondFold), secondWant));
+    return V::Mask(hits);
+  }
 
   // The first count positions at p (count as for ByteMask), whose bytes
   // p[0..count) are readable, and p[count] too when kPair.
   CandidateMask Of(const std::uint8_t* p, std::uint32_t count = kBlock) {
-    CandidateMask hits = ByteMask<V>(p, want, fold, count);
-    if constexpr (kPair) hits &= ByteMask<V>(p + 1, secondWant, secondFold, count);
-    if (parity) hits &= ~AfterPairStarts(LeadMask<V>(p, count), &carry);
+    CandidateMask hits =
+        GatherMask<V>(p, count, [this](const std::uint8_t* q) { return HitBits(q); });
+    if (parity) {
+      CandidateMask lead = LeadMask<V>(p, count);
+      if (hitsEndRuns) lead &= ~hits;
+      hits &= ~AfterPairStarts(lead, &carry);
+    }
     return hits;
   }
 
@@ -243,13 +277,13 @@ template <bool kPair>
 constexpr std::uint32_t kExtra = kPair ? 1 : 0;
 
 // The matches (see BlockMatches) among the n bytes at range, counted from
-// range. The character count never restarts for such a pattern, so the
-// boundaries from range are exact. The tail is read by OfTail.
-template <typename V, bool kPair, bool kBoundaries>
+// range: the boundaries that BlockMatches counts from range are the ones
+// the scan would find. The tail is read by OfTail.
+template <typename V, bool kPair, bool kBoundaries, bool kFolded>
 std::uint32_t CountBlockMatches(const PreparedSearch* s, const std::uint8_t* range,
                                 std::uint32_t n) {
   constexpr std::uint32_t extra = kExtra<kPair>;
-  BlockMatches<V, kPair, kBoundaries> matches(s);
+  BlockMatches<V, kPair, kBoundaries, kFolded> matches(s);
   std::uint32_t count = 0;
   std::uint32_t i = 0;
   for (; n - i >= kBlock + extra; i += kBlock) count += V::PopCount(matches.Of(range + i));
@@ -263,8 +297,12 @@ std::uint32_t CountBlockMatches(const PreparedSearch* s, const std::uint8_t* ran
 template <typename V>
 std::uint32_t CountOnBoundariesWithVectors(const PreparedSearch* s, const std::uint8_t* range,
                                            std::uint32_t n) {
-  if (s->m == 2) return CountBlockMatches<V, true, true>(s, range, n);
-  return CountBlockMatches<V, false, true>(s, range, n);
+  if (s->m == 2) {
+    return s->folded ? CountBlockMatches<V, true, true, true>(s, range, n)
+                     : CountBlockMatches<V, true, true, false>(s, range, n);
+  }
+  return s->folded ? CountBlockMatches<V, false, true, true>(s, range, n)
+                   : CountBlockMatches<V, false, true, false>(s, range, n);
 }
 
 constexpr std::uint32_t LowestBitOf(CandidateMask mask) {
@@ -277,11 +315,11 @@ constexpr std::uint32_t LowestBitOf(CandidateMask mask) {
 // counted from range; n when there are fewer, with *found their number. The
 // blocks are counted by their masks; only the block of the k-th is walked bit
 // by bit. The tail is read as in CountBlockMatches.
-template <typename V, bool kPair, bool kBoundaries>
+template <typename V, bool kPair, bool kBoundaries, bool kFolded>
 std::uint32_t LocateBlockMatch(const PreparedSearch* s, const std::uint8_t* range, std::uint32_t n,
                                std::uint32_t k, std::uint32_t* found) {
   constexpr std::uint32_t extra = kExtra<kPair>;
-  BlockMatches<V, kPair, kBoundaries> matches(s);
+  BlockMatches<V, kPair, kBoundaries, kFolded> matches(s);
   std::uint32_t remaining = k;
   std::uint32_t i = 0;
   CandidateMask hits = 0;
@@ -317,7 +355,11 @@ template <typename V>
 std::uint32_t LocateHitWithVectors(const PreparedSearch* s, const std::uint8_t* range,
                                    std::uint32_t n, bool onBoundaries, std::uint32_t k,
                                    std::uint32_t* found) {
-  if (!onBoundaries) return LocateBlockMatch<V, false, false>(s, range, n, k, found);
-  if (s->m == 2) return LocateBlockMatch<V, true, true>(s, range, n, k, found);
-  return LocateBlockMatch<V, false, true>(s, range, n, k, found);
+  if (!onBoundaries) return LocateBlockMatch<V, false, false, false>(s, range, n, k, found);
+  if (s->m == 2) {
+    return s->folded ? LocateBlockMatch<V, true, true, true>(s, range, n, k, found)
+                     : LocateBlockMatch<V, true, true, false>(s, range, n, k, found);
+  }
+  return s->folded ? LocateBlockMatch<V, false, true, true>(s, range, n, k, found)
+                   : LocateBlockMatch<V, false, true, false>(s, range, n, k, found);
 }

@@ -115,10 +115,12 @@ std::uint32_t NextPreparedByteBlock(const PreparedSearch* search, const std::uin
                                     std::uint32_t n, std::uint32_t from, CandidateMask* mask);
 
 // True when the search's kernel can count the accepted matches of modes
-// 1..4 by block masks: a vector kernel and a pattern of one or two bytes
-// whose matches end on a character boundary (so the character count never
-// has to restart: no lone lead byte at the end) and cannot overlap (two
-// bytes that differ). ‹|›, ‹x›, {81 41} can; {81}, a{81}, ‹aa› cannot.
+// 1..4 by block masks: a vector kernel and a pattern of one byte, or of two
+// whose matches end on a character boundary (no lone lead byte at the end)
+// and cannot overlap (two bytes that differ). ‹|›, ‹x›, {81 41} and {81}
+// can; a{81} and ‹aa› cannot. After a hit of a one-byte lead byte such as
+// {81} the count of characters restarts, whether it was accepted or not,
+// which the masks follow.
 bool CountsOnBoundaries(const PreparedSearch* search);
 
 // For such a search: its matches among the n bytes at range that begin on a

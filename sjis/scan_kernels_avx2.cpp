@@ -21,6 +21,7 @@ struct Avx2 {
   static Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
   static Vec Equal(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
   static Vec Sub(Vec a, Vec b) { return _mm256_sub_epi8(a, b); }
+  static Vec Add(Vec a, Vec b) { return _mm256_add_epi8(a, b); }
   static Vec And(Vec a, Vec b) { return _mm256_and_si256(a, b); }
   static Vec AndNot(Vec a, Vec b) { return _mm256_andnot_si256(a, b); }  // ~a & b
   static Vec Xor(Vec a, Vec b) { return _mm256_xor_si256(a, b); }

@@ -22,6 +22,7 @@ struct Sse2 {
   static Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
   static Vec Equal(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
   static Vec Sub(Vec a, Vec b) { return _mm_sub_epi8(a, b); }
+  static Vec Add(Vec a, Vec b) { return _mm_add_epi8(a, b); }
   static Vec And(Vec a, Vec b) { return _mm_and_si128(a, b); }
   static Vec AndNot(Vec a, Vec b) { return _mm_andnot_si128(a, b); }  // ~a & b
   static Vec Xor(Vec a, Vec b) { return _mm_xor_si128(a, b); }
