@@ -145,3 +145,71 @@ std::uint32_t LocatePreparedHit(const PreparedSearch* search, const std::uint8_t
                                 std::uint32_t* found) {
   return search->kernels->locateHit(search, range, n, onBoundaries, k, found);
 }
+
+namespace {
+
+// True when the pattern's own characters end with its last byte: its last
+// character is no lone lead byte, so a match that begins on a boundary also
+// ends on one. (A letter's cases are both no lead byte, so a folded match has
+// the pattern's own characters.)
+bool EndsOnBoundary(const std::uint8_t* pattern, std::uint32_t m) {
+  std::uint32_t lastChar = 0;
+  for (std::uint32_t i = 0; i < m; i = StepChar(pattern, m, i)) lastChar = i;
+  return lastChar != m - 1 || !LeadByte(pattern[m - 1]);
+}
+
+// True when a match at some h and another at h + d, 0 < d < m, could both be
+// there: when the pattern's first m - d bytes agree with its last m - d, after
+// the letter fold for a folded search (the widest sense of a match).
+bool CanOverlap(const std::uint8_t* pattern, std::uint32_t m, bool folded) {
+  for (std::uint32_t d = 1; d < m; ++d) {
+    std::uint32_t i = 0;
+    if (folded) {
+      while (i < m - d && FoldByte(pattern[i]) == FoldByte(pattern[i + d])) ++i;
+    } else {
+      while (i < m - d && pattern[i] == pattern[i + d]) ++i;
+    }
+    if (i == m - d) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void PrepareBlockWalk(PreparedSearch* search, bool boundaries, const std::uint8_t* foldMask) {
+  const std::uint32_t m = search->m;
+  const std::uint8_t* pattern = search->pattern;
+  search->walks = search->kernels->nextMatchBlock != nullptr && m <= search->kernels->walkWidth &&
+                  (!boundaries || EndsOnBoundary(pattern, m));
+  if (!search->walks) return;
+  search->boundaries = boundaries;
+  search->overlaps = CanOverlap(pattern, m, search->folded);
+  for (std::uint32_t i = 0; i < kWalkWidth; ++i) {
+    std::uint8_t fold = 0;
+    std::uint8_t want = 0;
+    if (i < m) {
+      if (foldMask != nullptr) {
+        fold = foldMask[i];
+      } else if (search->folded && AsciiLetter(pattern[i])) {
+        fold = 0x20;
+      }
+      want = static_cast<std::uint8_t>(pattern[i] | fold);
+    }
+    search->verifyFold[i] = fold;
+    search->verifyWant[i] = want;
+  }
+}
+
+void StartBlockWalk(BlockWalk* walk, std::uint32_t position) {
+  *walk = BlockWalk{position, position, position, position, 0};
+}
+
+std::uint32_t NextMatchBlock(const PreparedSearch* search, BlockWalk* walk,
+                             const std::uint8_t* source, std::uint32_t n, CandidateMask* matches) {
+  return search->kernels->nextMatchBlock(search, walk, source, n, matches);
+}
+
+std::uint32_t CountWalkMatches(const PreparedSearch* search, BlockWalk* walk,
+                               const std::uint8_t* source, std::uint32_t n) {
+  return search->kernels->countWalkMatches(search, walk, source, n);
+}

@@ -5,6 +5,7 @@
 // uppercased pattern.
 #include "sjis/match_cursor.h"
 
+#include <bit>
 #include <cstdlib>
 
 #include "sjis/byte_rules.h"
@@ -86,6 +87,7 @@ bool OpenMatchCursor(MatchCursor* cursor, const std::uint8_t* source, std::uint3
   PrepareSearch(&cursor->search, pattern, patternLength, !ExactMode(mode));
 
   if (mode == 5) FillFoldMask(foldMask, pattern, patternLength);
+  PrepareBlockWalk(&cursor->search, mode != 0, foldMask);
 
   cursor->source = source;
   cursor->sourceLength = sourceLength;
@@ -96,6 +98,9 @@ bool OpenMatchCursor(MatchCursor* cursor, const std::uint8_t* source, std::uint3
   cursor->candidate = candidate;
   cursor->position = 0;
   StartCandidateScan(&cursor->scan, 0);
+  StartBlockWalk(&cursor->walk, 0);
+  cursor->walkBase = 0;
+  cursor->walkPending = 0;
   cursor->exhausted = false;
   return true;
 }
@@ -111,6 +116,23 @@ bool NextAcceptedMatch(MatchCursor* cursor, std::uint32_t* match) {
   if (cursor->exhausted) return false;
   const std::uint8_t* source = cursor->source;
   const std::uint32_t length = cursor->sourceLength;
+  if (cursor->search.walks) {
+    if (cursor->walkPending == 0) {
+      cursor->walkBase =
+          NextMatchBlock(&cursor->search, &cursor->walk, source, length, &cursor->walkPending);
+      if (cursor->walkBase == length) {
+        cursor->walkPending = 0;
+        cursor->exhausted = true;
+        return false;
+      }
+    }
+    const std::uint32_t h =
+        cursor->walkBase + static_cast<std::uint32_t>(std::countr_zero(cursor->walkPending));
+    cursor->walkPending &= cursor->walkPending - 1;
+    cursor->position = h + cursor->patternLength;
+    *match = h;
+    return true;
+  }
   for (;;) {
     // The position is a character boundary in modes 1..5.
     const std::uint32_t position = cursor->position;
@@ -150,6 +172,10 @@ std::uint32_t CountRemainingMatches(MatchCursor* cursor) {
   } else if (cursor->mode >= 1 && cursor->mode <= 4 && CountsOnBoundaries(&cursor->search)) {
     // The position is a boundary, so the count of characters may start there.
     count = CountPreparedOnBoundaries(&cursor->search, rest, restLength);
+  } else if (cursor->search.walks) {
+    count = static_cast<std::uint32_t>(std::popcount(cursor->walkPending)) +
+            CountWalkMatches(&cursor->search, &cursor->walk, cursor->source, cursor->sourceLength);
+    cursor->walkPending = 0;
   } else {
     std::uint32_t match = 0;
     while (NextAcceptedMatch(cursor, &match)) ++count;
@@ -194,5 +220,7 @@ std::uint32_t SkipAcceptedMatches(MatchCursor* cursor, std::uint32_t k, std::uin
   *lastMatch = position + at;
   cursor->position = position + at + cursor->patternLength;
   StartCandidateScan(&cursor->scan, cursor->position);
+  StartBlockWalk(&cursor->walk, cursor->position);
+  cursor->walkPending = 0;
   return k;
 }

@@ -25,15 +25,21 @@ struct MatchCursor {
   std::uint32_t position;  // offset where the next search begins; a character boundary
                            // in modes 1..5
   CandidateScan scan;      // the search's place between hits
-  bool exhausted;          // once no match was found, none is found again
+  // When the search walks blocks (see PrepareBlockWalk): where the walk
+  // stands, and the accepted matches of its last block not yet given.
+  BlockWalk walk;
+  std::uint32_t walkBase;     // the block of the pending matches
+  CandidateMask walkPending;  // bit i: the match at walkBase + i
+  bool exhausted;             // once no match was found, none is found again
 };
 
 // Sets up a scan: in mode 5 obtains the two scratch buffers (both requested,
 // even when the first request fails; a size that does not fit is a failed
 // request), then prepares the search its mode needs (exact in modes 0 and 1,
 // folded in 2..5; with the scalar twin that fills SkipTable), then fills the
-// fold mask. Gives false when a scratch buffer is missing; nothing is
-// then held and no search was prepared.
+// fold mask, and lets a vector kernel walk the blocks where it can. Gives
+// false when a scratch buffer is missing; nothing is then held and no
+// search was prepared.
 bool OpenMatchCursor(MatchCursor* cursor, const std::uint8_t* source, std::uint32_t sourceLength,
                      const std::uint8_t* pattern, std::uint32_t patternLength, MatchMode mode);
 

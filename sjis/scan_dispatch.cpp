@@ -16,8 +16,8 @@ std::uint32_t CountByteScalar(const std::uint8_t* range, std::uint32_t n, std::u
   return count;
 }
 
-const ScanKernelTable kScalarScanKernels = {ScanKernel::Scalar, nullptr, CountByteScalar, nullptr,
-                                            nullptr};
+const ScanKernelTable kScalarScanKernels = {
+    ScanKernel::Scalar, nullptr, CountByteScalar, nullptr, nullptr, 0, nullptr, nullptr};
 
 // What the CPU can run: bit k set for ScanKernel k. 0 until asked; written
 // once by CpuKernels.
@@ -125,6 +125,9 @@ void PrepareSearch(PreparedSearch* search, const std::uint8_t* pattern, std::uin
   search->lastFold = folded ? LetterFold(last) : 0;
   search->firstWant = static_cast<std::uint8_t>(first | search->firstFold);
   search->lastWant = static_cast<std::uint8_t>(last | search->lastFold);
+  search->walks = false;
+  search->boundaries = false;
+  search->overlaps = false;
   if (search->kernels->kernel == ScanKernel::Scalar) {
     if (folded) {
       BuildFoldedSkipTable(pattern, m);

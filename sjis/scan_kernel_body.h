@@ -10,22 +10,22 @@
 
 constexpr std::uint32_t kBlock = kCandidateBlock;
 
-// Bit i set when (p[i] | fold) == want, for i in 0..count-1, reading
-// p[0..count) only. A count below kBlock (at least V::kWidth: the short
-// tails go through a copy) ends with one load that overlaps the one before
-// and ends at p[count - 1]; the bits it gives twice are the same, and the
-// bits from count on stay clear.
-template <typename V>
-inline CandidateMask ByteMask(const std::uint8_t* p, typename V::Vec want, typename V::Vec fold,
-                              std::uint32_t count = kBlock) {
+// The bits of the first count positions at p, each vector's from
+// bitsOf(p + offset), reading p[0..count) only (and what bitsOf reads past
+// each vector). A count below kBlock (at least V::kWidth: the short tails go
+// through a copy) ends with one vector that overlaps the one before and ends
+// at p[count - 1]; the bits it gives twice are the same, and the bits from
+// count on stay clear.
+template <typename V, typename BitsOf>
+inline CandidateMask GatherMask(const std::uint8_t* p, std::uint32_t count, BitsOf bitsOf) {
   CandidateMask mask = 0;
   std::uint32_t i = 0;
   for (; i + V::kWidth <= count; i += V::kWidth) {
-    mask |= static_cast<CandidateMask>(V::EqualMask(V::Or(V::Load(p + i), fold), want)) << i;
+    mask |= static_cast<CandidateMask>(bitsOf(p + i)) << i;
   }
   if (i < count) {
     const std::uint32_t at = count - V::kWidth;
-    mask |= static_cast<CandidateMask>(V::EqualMask(V::Or(V::Load(p + at), fold), want)) << at;
+    mask |= static_cast<CandidateMask>(bitsOf(p + at)) << at;
   }
   return mask;
 }
@@ -39,48 +39,116 @@ inline CandidateMask ByteMask(const std::uint8_t* p, typename V::Vec want, typen
 // one padded copy each, whose bits past the last position are cleared, so
 // nothing outside the range is ever read. Loads are unaligned: host strings
 // promise no alignment.
+template <typename V, bool kFolded>
+struct CandidateBlocks {
+  typename V::Vec firstWant;
+  typename V::Vec firstFold;
+  typename V::Vec lastWant;
+  typename V::Vec lastFold;
+  const std::uint8_t* range;
+  const std::uint8_t* lastBytes;  // range + m - 1
+  std::uint32_t n;
+  std::uint32_t last;  // n - m, the last position
+
+  // For the m-byte pattern (m <= n) whose first byte x matches when
+  // (x | first fold) is the first want, and so for the last.
+  CandidateBlocks(const std::uint8_t* source, std::uint32_t size, std::uint32_t m,
+                  std::uint8_t first, std::uint8_t firstLetterFold, std::uint8_t lastByte,
+                  std::uint8_t lastLetterFold)
+      : firstWant(V::Splat(first)),
+        firstFold(V::Splat(firstLetterFold)),
+        lastWant(V::Splat(lastByte)),
+        lastFold(V::Splat(lastLetterFold)),
+        range(source),
+        lastBytes(source + (m - 1)),
+        n(size),
+        last(size - m) {}
+
+  typename V::Vec Folded(typename V::Vec bytes, typename V::Vec fold) const {
+    if constexpr (kFolded) return V::Or(bytes, fold);
+    return bytes;
+  }
+
+  // The candidates among the V::kWidth positions from p (first bytes) and
+  // q (last bytes), one lane each.
+  typename V::Vec At(const std::uint8_t* p, const std::uint8_t* q) const {
+    return V::And(V::Equal(Folded(V::Load(p), firstFold), firstWant),
+                  V::Equal(Folded(V::Load(q), lastFold), lastWant));
+  }
+
+  // The first count positions from j, count as for GatherMask.
+  CandidateMask MaskAt(std::uint32_t j, std::uint32_t count) const {
+    const std::uint8_t* p = range + j;
+    const std::uint8_t* q = lastBytes + j;
+    return GatherMask<V>(
+        p, count, [this, p, q](const std::uint8_t* at) { return V::Mask(At(at, q + (at - p))); });
+  }
+
+  // The first block from, from + kBlock, ... (from <= last) holding a
+  // candidate, with its mask, or n. A full block is tested in the vector
+  // registers first, as most hold none.
+  std::uint32_t Next(std::uint32_t from, CandidateMask* mask) const {
+    constexpr std::uint32_t kParts = kBlock / V::kWidth;
+    std::uint32_t j = from;
+    for (;;) {
+      const std::uint32_t positions = last - j + 1;  // at least 1
+      if (positions >= kBlock) {
+        typename V::Vec parts[kParts];
+        typename V::Vec any = V::Zero();
+        for (std::uint32_t k = 0; k < kParts; ++k) {
+          parts[k] = At(range + j + k * V::kWidth, lastBytes + j + k * V::kWidth);
+          any = V::Or(any, parts[k]);
+        }
+        if (V::Any(any)) {
+          CandidateMask candidates = 0;
+          for (std::uint32_t k = 0; k < kParts; ++k) {
+            candidates |= static_cast<CandidateMask>(V::Mask(parts[k])) << (k * V::kWidth);
+          }
+          *mask = candidates;
+          return j;
+        }
+        if (positions == kBlock) break;
+        j += kBlock;
+        continue;
+      }
+      CandidateMask candidates = 0;
+      if (positions >= V::kWidth) {
+        // The last loads under the pattern's first and last byte end at
+        // range[last] and range[n - 1].
+        candidates = MaskAt(j, positions);
+      } else {
+        std::uint8_t firstCopy[kBlock] = {};
+        std::uint8_t lastCopy[kBlock] = {};
+        std::memcpy(firstCopy, range + j, positions);
+        std::memcpy(lastCopy, lastBytes + j, positions);
+        candidates = GatherMask<V>(firstCopy, kBlock,
+                                   [this, &firstCopy, &lastCopy](const std::uint8_t* at) {
+                                     return V::Mask(At(at, lastCopy + (at - firstCopy)));
+                                   }) &
+                     ((CandidateMask{1} << positions) - 1);
+      }
+      if (candidates != 0) {
+        *mask = candidates;
+        return j;
+      }
+      break;
+    }
+    *mask = 0;
+    return n;
+  }
+};
+
 template <typename V>
 std::uint32_t NextCandidateBlockWithVectors(const PreparedSearch* s, const std::uint8_t* range,
                                             std::uint32_t n, std::uint32_t from,
                                             CandidateMask* mask) {
-  const std::uint32_t m = s->m;
-  const std::uint32_t last = n - m;  // the caller keeps from <= last
-  const typename V::Vec firstWant = V::Splat(s->firstWant);
-  const typename V::Vec firstFold = V::Splat(s->firstFold);
-  const typename V::Vec lastWant = V::Splat(s->lastWant);
-  const typename V::Vec lastFold = V::Splat(s->lastFold);
-  const std::uint8_t* lastBytes = range + (m - 1);
-  std::uint32_t j = from;
-  for (;;) {
-    const std::uint32_t positions = last - j + 1;  // at least 1
-    CandidateMask candidates = 0;
-    if (positions >= kBlock) {
-      candidates = ByteMask<V>(range + j, firstWant, firstFold) &
-                   ByteMask<V>(lastBytes + j, lastWant, lastFold);
-    } else if (positions >= V::kWidth) {
-      // The last bytes under the pattern's first and last byte end at
-      // range[last] and range[n - 1].
-      candidates = ByteMask<V>(range + j, firstWant, firstFold, positions) &
-                   ByteMask<V>(lastBytes + j, lastWant, lastFold, positions);
-    } else {
-      std::uint8_t firstCopy[kBlock] = {};
-      std::uint8_t lastCopy[kBlock] = {};
-      std::memcpy(firstCopy, range + j, positions);
-      std::memcpy(lastCopy, lastBytes + j, positions);
-      candidates = ByteMask<V>(firstCopy, firstWant, firstFold) &
-                   ByteMask<V>(lastCopy, lastWant, lastFold) &
-                   ((CandidateMask{1} << positions) - 1);
-    }
-    if (candidates != 0) {
-      *mask = candidates;
-      return j;
-    }
-    if (positions <= kBlock) {
-      *mask = 0;
-      return n;
-    }
-    j += kBlock;
+  if (s->folded) {
+    return CandidateBlocks<V, true>(range, n, s->m, s->firstWant, s->firstFold, s->lastWant,
+                                    s->lastFold)
+        .Next(from, mask);
   }
+  return CandidateBlocks<V, false>(range, n, s->m, s->firstWant, 0, s->lastWant, 0)
+      .Next(from, mask);
 }
 
 // The bytes equal to byte, counted per lane (a lane can count up to 255
@@ -137,23 +205,7 @@ inline std::uint32_t LeadBits(const std::uint8_t* p) {
   return V::Mask(V::Greater(moved, V::Splat(0x43)));
 }
 
-// The bits of the first count positions at p (count as for ByteMask), each
-// vector's from bitsOf(p + offset).
-template <typename V, typename BitsOf>
-inline CandidateMask GatherMask(const std::uint8_t* p, std::uint32_t count, BitsOf bitsOf) {
-  CandidateMask mask = 0;
-  std::uint32_t i = 0;
-  for (; i + V::kWidth <= count; i += V::kWidth) {
-    mask |= static_cast<CandidateMask>(bitsOf(p + i)) << i;
-  }
-  if (i < count) {
-    const std::uint32_t at = count - V::kWidth;
-    mask |= static_cast<CandidateMask>(bitsOf(p + at)) << at;
-  }
-  return mask;
-}
-
-// The lead bytes of the first count positions at p, count as for ByteMask.
+// The lead bytes of the first count positions at p, count as for GatherMask.
 template <typename V>
 inline CandidateMask LeadMask(const std::uint8_t* p, std::uint32_t count = kBlock) {
   return GatherMask<V>(p, count, [](const std::uint8_t* q) { return LeadBits<V>(q); });
@@ -247,7 +299,7 @@ struct BlockMatches {
     return V::Mask(hits);
   }
 
-  // The first count positions at p (count as for ByteMask), whose bytes
+  // The first count positions at p (count as for GatherMask), whose bytes
   // p[0..count) are readable, and p[count] too when kPair.
   CandidateMask Of(const std::uint8_t* p, std::uint32_t count = kBlock) {
     CandidateMask hits =
@@ -362,4 +414,186 @@ std::uint32_t LocateHitWithVectors(const PreparedSearch* s, const std::uint8_t* 
   }
   return s->folded ? LocateBlockMatch<V, false, true, true>(s, range, n, k, found)
                    : LocateBlockMatch<V, false, true, false>(s, range, n, k, found);
+}
+
+// The block walk: the candidates of NextCandidateBlockWithVectors, each
+// verified by one compare of all its bytes, then kept on boundaries and
+// without overlap.
+
+// The candidates (bit i: the one at base + i) whose m bytes, or'ed with the
+// verification fold, are the wanted ones. A candidate with fewer than a
+// vector of bytes left in the range is compared byte by byte.
+template <typename V>
+[[gnu::always_inline]] inline CandidateMask VerifiedCandidates(const PreparedSearch* s,
+                                                               const std::uint8_t* range,
+                                                               std::uint32_t n, std::uint32_t base,
+                                                               CandidateMask candidates) {
+  const std::uint32_t m = s->m;
+  const typename V::Vec want = V::Load(s->verifyWant);
+  const typename V::Vec fold = V::Load(s->verifyFold);
+  const std::uint32_t all = m >= 32 ? 0xFFFFFFFFu : (1u << m) - 1;
+  CandidateMask verified = 0;
+  for (; candidates != 0; candidates &= candidates - 1) {
+    const std::uint32_t i = LowestBitOf(candidates);
+    const std::uint8_t* p = range + base + i;
+    bool same = true;
+    if (n - (base + i) >= V::kWidth) {
+      same = (V::EqualMask(V::Or(V::Load(p), fold), want) & all) == all;
+    } else {
+      for (std::uint32_t j = 0; j < m && same; ++j) {
+        same = (p[j] | s->verifyFold[j]) == s->verifyWant[j];
+      }
+    }
+    verified |= static_cast<CandidateMask>(same) << i;
+  }
+  return verified;
+}
+
+constexpr std::uint32_t HighestBitOf(CandidateMask mask) {
+  return kBlock - 1 -
+         static_cast<std::uint32_t>(sizeof(CandidateMask) == 8
+                                        ? __builtin_clzll(static_cast<unsigned long long>(mask))
+                                        : __builtin_clz(static_cast<unsigned>(mask)));
+}
+
+// The length of the run of lead bytes that ends right before end, counted
+// back no further than begin: a block of lead bytes at a time while a whole
+// block lies between, then byte by byte.
+template <typename V>
+std::uint32_t LeadRunBefore(const std::uint8_t* range, std::uint32_t begin, std::uint32_t end) {
+  std::uint32_t at = end;
+  while (at - begin >= kBlock) {
+    const CandidateMask notLead = ~LeadMask<V>(range + (at - kBlock));
+    if (notLead != 0) return end - at + (kBlock - 1 - HighestBitOf(notLead));
+    at -= kBlock;
+  }
+  while (at > begin && LeadByteOf(range[at - 1])) --at;
+  return end - at;
+}
+
+// The positions of the block at base (its first `positions`, all inside the
+// range) that are the second byte of a pair, counted from the walk's origin.
+// The parity at base is the walk's own when it stopped there; else the run
+// of lead bytes just before base is counted back, never past where the
+// parity is known, which then moves to base, so that over a whole walk no
+// byte is counted back twice. Leaves the walk's parity at the end of a full
+// block.
+template <typename V>
+[[gnu::always_inline]] inline CandidateMask SecondBytesOfBlock(BlockWalk* w,
+                                                               const std::uint8_t* range,
+                                                               std::uint32_t base,
+                                                               std::uint32_t positions) {
+  CandidateMask carry = w->secondAtParityEnd;
+  if (w->parityEnd != base) {
+    const std::uint32_t run = LeadRunBefore<V>(range, w->parityEnd, base);
+    // The run's first byte begins a pair unless it ends one begun before
+    // parityEnd; the pairs alternate from there.
+    const bool firstBegins = !(run == base - w->parityEnd && w->secondAtParityEnd != 0);
+    carry = (run != 0 && firstBegins == ((run & 1) != 0)) ? 1 : 0;
+    w->parityEnd = base;
+    w->secondAtParityEnd = carry;
+  }
+  CandidateMask lead = 0;
+  if (positions >= V::kWidth) {
+    lead = LeadMask<V>(range + base, positions);
+  } else {
+    std::uint8_t copy[kBlock] = {};
+    std::memcpy(copy, range + base, positions);
+    lead = LeadMask<V>(copy);
+  }
+  const CandidateMask seconds = AfterPairStarts(lead, &carry);
+  if (positions == kBlock) {
+    w->parityEnd = base + kBlock;
+    w->secondAtParityEnd = carry;
+  }
+  return seconds;
+}
+
+// The matches of the block in order, each kept only when it begins at or
+// after the end of the one kept before it (the first may begin anywhere).
+inline CandidateMask WithoutOverlaps(CandidateMask matches, std::uint32_t m) {
+  CandidateMask kept = 0;
+  std::uint32_t free = 0;
+  for (; matches != 0; matches &= matches - 1) {
+    const std::uint32_t i = LowestBitOf(matches);
+    if (i < free) continue;
+    kept |= CandidateMask{1} << i;
+    free = i + m;
+  }
+  return kept;
+}
+
+// The candidates of a walk: the bytes under the pattern's first and last
+// byte as its verification wants them (in mode 5 the last byte of a pair
+// is wanted exactly, which the folded search would not).
+template <typename V, bool kFolded>
+CandidateBlocks<V, kFolded> WalkCandidates(const PreparedSearch* s, const std::uint8_t* range,
+                                           std::uint32_t n) {
+  const std::uint32_t last = s->m - 1;
+  return CandidateBlocks<V, kFolded>(range, n, s->m, s->verifyWant[0], s->verifyFold[0],
+                                     s->verifyWant[last], s->verifyFold[last]);
+}
+
+template <typename V, bool kFolded>
+std::uint32_t NextWalkBlock(const PreparedSearch* s, const CandidateBlocks<V, kFolded>& blocks,
+                            BlockWalk* w, CandidateMask* matches) {
+  const std::uint8_t* range = blocks.range;
+  const std::uint32_t n = blocks.n;
+  const std::uint32_t m = s->m;
+  const bool parity = s->boundaries && CanTrail(s->firstWant);
+  for (;;) {
+    const std::uint32_t from = w->next > w->allowed ? w->next : w->allowed;
+    if (from >= n || n - from < m) {
+      w->next = n;
+      return n;
+    }
+    CandidateMask candidates = 0;
+    const std::uint32_t base = blocks.Next(from, &candidates);
+    if (base == n) {
+      w->next = n;
+      return n;
+    }
+    const std::uint32_t left = n - m - base + 1;  // positions from base on, at least 1
+    const std::uint32_t positions = left < kBlock ? left : kBlock;
+    w->next = base + positions;
+    CandidateMask found = VerifiedCandidates<V>(s, range, n, base, candidates);
+    if (found != 0 && parity) found &= ~SecondBytesOfBlock<V>(w, range, base, positions);
+    if (found == 0) continue;
+    if (s->overlaps) found = WithoutOverlaps(found, m);
+    w->allowed = base + HighestBitOf(found) + m;
+    *matches = found;
+    return base;
+  }
+}
+
+constexpr bool WalkFolded(const PreparedSearch* s) {
+  return (s->verifyFold[0] | s->verifyFold[s->m - 1]) != 0;
+}
+
+template <typename V>
+std::uint32_t NextMatchBlockWithVectors(const PreparedSearch* s, BlockWalk* w,
+                                        const std::uint8_t* range, std::uint32_t n,
+                                        CandidateMask* matches) {
+  if (n < s->m) return n;
+  if (WalkFolded(s))
+    return NextWalkBlock<V, true>(s, WalkCandidates<V, true>(s, range, n), w, matches);
+  return NextWalkBlock<V, false>(s, WalkCandidates<V, false>(s, range, n), w, matches);
+}
+
+template <typename V, bool kFolded>
+std::uint32_t CountWalkBlocks(const PreparedSearch* s, BlockWalk* w, const std::uint8_t* range,
+                              std::uint32_t n) {
+  const CandidateBlocks<V, kFolded> blocks = WalkCandidates<V, kFolded>(s, range, n);
+  std::uint32_t count = 0;
+  CandidateMask matches = 0;
+  while (NextWalkBlock<V, kFolded>(s, blocks, w, &matches) != n) count += V::PopCount(matches);
+  return count;
+}
+
+template <typename V>
+std::uint32_t CountWalkMatchesWithVectors(const PreparedSearch* s, BlockWalk* w,
+                                          const std::uint8_t* range, std::uint32_t n) {
+  if (n < s->m) return 0;
+  if (WalkFolded(s)) return CountWalkBlocks<V, true>(s, w, range, n);
+  return CountWalkBlocks<V, false>(s, w, range, n);
 }

@@ -27,6 +27,14 @@ struct ScanKernelTable {
   std::uint32_t (*locateHit)(const PreparedSearch* search, const std::uint8_t* range,
                              std::uint32_t n, bool onBoundaries, std::uint32_t k,
                              std::uint32_t* found);
+  // The block walk of a search that walks (see scan_kernels.h), for
+  // patterns of up to walkWidth bytes. Null, and 0, for the scalar twin.
+  std::uint32_t walkWidth;
+  std::uint32_t (*nextMatchBlock)(const PreparedSearch* search, BlockWalk* walk,
+                                  const std::uint8_t* source, std::uint32_t n,
+                                  CandidateMask* matches);
+  std::uint32_t (*countWalkMatches)(const PreparedSearch* search, BlockWalk* walk,
+                                    const std::uint8_t* source, std::uint32_t n);
 };
 
 // Defined in scan_kernels_sse2.cpp and scan_kernels_avx2.cpp.

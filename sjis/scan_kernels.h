@@ -40,6 +40,10 @@ struct TwoWayPlan {
   bool periodic;         // the left part recurs one period on
 };
 
+// The longest pattern the block walk takes (see PrepareBlockWalk): one
+// AVX2 vector compares all of its bytes at once.
+inline constexpr std::uint32_t kWalkWidth = 32;
+
 // Everything one search of one pattern needs, fixed once prepared. The
 // pattern's bytes must stay unchanged while it is used.
 struct PreparedSearch {
@@ -53,6 +57,14 @@ struct PreparedSearch {
   std::uint8_t firstFold;
   std::uint8_t lastWant;
   std::uint8_t lastFold;
+  // Set by PrepareBlockWalk, false until then.
+  bool walks;       // the accepted matches come block by block from the kernel
+  bool boundaries;  // a match must begin on a character boundary (modes 1..5)
+  bool overlaps;    // two matches of the pattern could overlap
+  // A source byte x stands for pattern byte i when (x | verifyFold[i]) ==
+  // verifyWant[i]; both are 0 from m on.
+  std::uint8_t verifyWant[kWalkWidth];
+  std::uint8_t verifyFold[kWalkWidth];
 };
 
 // Prepares a search for the m >= 1 byte pattern, exact or folded, with the
@@ -67,6 +79,44 @@ void PrepareSearch(PreparedSearch* search, const std::uint8_t* pattern, std::uin
 // register: 64 positions on x86_64, 32 on i686.
 using CandidateMask = std::uintptr_t;
 inline constexpr std::uint32_t kCandidateBlock = sizeof(CandidateMask) * 8;
+
+// Lets a vector kernel give the accepted matches of a scan block by block,
+// when it can: sets walks. It can for a pattern of at most the kernel's
+// vector width whose matches, when they must begin on a character boundary,
+// also end on one (the pattern's own characters end with its last byte:
+// no lone lead byte there), so that the boundaries counted from the scan's
+// start stay the ones the scan would find. verifyFold is foldMask (mode 5's
+// fold at the pattern's single-byte letters) when given, else 0x20 at
+// every letter of a folded search and 0 for an exact one.
+void PrepareBlockWalk(PreparedSearch* search, bool boundaries, const std::uint8_t* foldMask);
+
+// Where a block walk stands: the scan's start, how far it has looked, the
+// end of its last match, and the lead-byte parity where it was last worked
+// out.
+struct BlockWalk {
+  std::uint32_t origin;             // a boundary, where the count of characters begins
+  std::uint32_t next;               // the first position not yet looked at
+  std::uint32_t allowed;            // the first position a match may begin at
+  std::uint32_t parityEnd;          // the parity is known up to here
+  CandidateMask secondAtParityEnd;  // 1 when the byte there ends a pair begun before it
+};
+
+// Begins a walk at position, a character boundary.
+void StartBlockWalk(BlockWalk* walk, std::uint32_t position);
+
+// For a search that walks: the first block from the walk's place on holding
+// accepted matches, with their mask (bit i for the match at base + i), or
+// n when there are none; the walk moves past the block. The matches are the
+// ones the scan would accept: the leftmost hits, never overlapping, on
+// boundaries counted from the origin when boundaries is set, verified by
+// verifyWant and verifyFold.
+std::uint32_t NextMatchBlock(const PreparedSearch* search, BlockWalk* walk,
+                             const std::uint8_t* source, std::uint32_t n, CandidateMask* matches);
+
+// For a search that walks: the number of accepted matches from the walk's
+// place to the end, the walk then finished.
+std::uint32_t CountWalkMatches(const PreparedSearch* search, BlockWalk* walk,
+                               const std::uint8_t* source, std::uint32_t n);
 
 // Where a scan of one source with one prepared search stands between two
 // hits, so that a vector kernel goes on with the block it is in instead of

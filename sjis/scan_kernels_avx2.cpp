@@ -18,6 +18,7 @@ struct Avx2 {
   }
   static Vec Splat(std::uint8_t b) { return _mm256_set1_epi8(static_cast<char>(b)); }
   static Vec Zero() { return _mm256_setzero_si256(); }
+  static bool Any(Vec a) { return _mm256_testz_si256(a, a) == 0; }
   static Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
   static Vec Equal(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
   static Vec Sub(Vec a, Vec b) { return _mm256_sub_epi8(a, b); }
@@ -69,7 +70,19 @@ std::uint32_t CountByteAvx2(const std::uint8_t* range, std::uint32_t n, std::uin
   return CountByteWithVectors<Avx2>(range, n, byte);
 }
 
+std::uint32_t NextMatchBlockAvx2(const PreparedSearch* search, BlockWalk* walk,
+                                 const std::uint8_t* source, std::uint32_t n,
+                                 CandidateMask* matches) {
+  return NextMatchBlockWithVectors<Avx2>(search, walk, source, n, matches);
+}
+
+std::uint32_t CountWalkMatchesAvx2(const PreparedSearch* search, BlockWalk* walk,
+                                   const std::uint8_t* source, std::uint32_t n) {
+  return CountWalkMatchesWithVectors<Avx2>(search, walk, source, n);
+}
+
 }  // namespace
 
-const ScanKernelTable kAvx2ScanKernels = {ScanKernel::Avx2, NextCandidateBlockAvx2, CountByteAvx2,
-                                          CountOnBoundariesAvx2, LocateHitAvx2};
+const ScanKernelTable kAvx2ScanKernels = {
+    ScanKernel::Avx2, NextCandidateBlockAvx2, CountByteAvx2,      CountOnBoundariesAvx2,
+    LocateHitAvx2,    Avx2::kWidth,           NextMatchBlockAvx2, CountWalkMatchesAvx2};

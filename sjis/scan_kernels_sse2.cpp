@@ -19,6 +19,7 @@ struct Sse2 {
   }
   static Vec Splat(std::uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
   static Vec Zero() { return _mm_setzero_si128(); }
+  static bool Any(Vec a) { return _mm_movemask_epi8(a) != 0; }
   static Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
   static Vec Equal(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
   static Vec Sub(Vec a, Vec b) { return _mm_sub_epi8(a, b); }
@@ -76,7 +77,19 @@ std::uint32_t CountByteSse2(const std::uint8_t* range, std::uint32_t n, std::uin
   return CountByteWithVectors<Sse2>(range, n, byte);
 }
 
+std::uint32_t NextMatchBlockSse2(const PreparedSearch* search, BlockWalk* walk,
+                                 const std::uint8_t* source, std::uint32_t n,
+                                 CandidateMask* matches) {
+  return NextMatchBlockWithVectors<Sse2>(search, walk, source, n, matches);
+}
+
+std::uint32_t CountWalkMatchesSse2(const PreparedSearch* search, BlockWalk* walk,
+                                   const std::uint8_t* source, std::uint32_t n) {
+  return CountWalkMatchesWithVectors<Sse2>(search, walk, source, n);
+}
+
 }  // namespace
 
-const ScanKernelTable kSse2ScanKernels = {ScanKernel::Sse2, NextCandidateBlockSse2, CountByteSse2,
-                                          CountOnBoundariesSse2, LocateHitSse2};
+const ScanKernelTable kSse2ScanKernels = {
+    ScanKernel::Sse2, NextCandidateBlockSse2, CountByteSse2,      CountOnBoundariesSse2,
+    LocateHitSse2,    Sse2::kWidth,           NextMatchBlockSse2, CountWalkMatchesSse2};

@@ -159,17 +159,24 @@ std::string Repeat(const std::string& piece, std::size_t times) {
   return out;
 }
 
-// Runs of 81 of every length 1..130, each followed by 40: runs that cross
-// block edges at every parity.
-std::string RunsOfEveryLength() {
+// Runs of 81 of every length 1..130, each followed by `after`: runs that
+// cross block edges at every parity.
+std::string RunsOfEveryLength(const std::string& after) {
   std::string out;
-  for (std::size_t length = 1; length <= 130; ++length) out += std::string(length, '\x81') + "\x40";
+  for (std::size_t length = 1; length <= 130; ++length) out += std::string(length, '\x81') + after;
   return out;
 }
 
 TEST(CharBoundary, AdversarialSourcesWithEveryKernel) {
   const AdversarialCase kCases[] = {
-      {"40 after runs of 81 of every length", RunsOfEveryLength(), "\x40"},
+      {"40 after runs of 81 of every length", RunsOfEveryLength("\x40"), "\x40"},
+      // a longer pattern after the runs: the lead run before a block of
+      // candidates is counted back, across blocks with none
+      {"abc after runs of 81 of every length", RunsOfEveryLength("abc"), "abc"},
+      // matches that could overlap, across block edges: each begins after
+      // the one before ends
+      {"aaa over a run of a", std::string(300, 'a'), "aaa"},
+      {"abab over abab", Repeat("ab", 150), "abab"},
       // runs of 81: the parity decides every hit
       {"81 alone in a run of 81", std::string(301, '\x81'), "\x81"},
       {"40 after odd and even runs of 81",

@@ -114,14 +114,24 @@ TEST(GuardPage, ScanInEveryMode) {
 // page (so the start takes every alignment) and that begin right after one:
 // a load past the end or before the start stops the test. Patterns ending in
 // a lead byte, one-byte ones for the byte count, the one- and two-byte ones
-// that the block counts and skips serve, and a long one.
+// that the block counts and skips serve, ones that overlap, the text's own
+// first 16, 32 and 33 bytes (the widest patterns the block walks verify in
+// one vector, and one past), and a long one.
 TEST(GuardPage, KernelsAtEveryLengthAndAlignment) {
-  const std::string patterns[] = {"\x81",  ",",
-                                  "a\x81", "\x81\x41",
-                                  "|",     "\x82\x61\x82",
-                                  "A\x82", std::string(70, 'a') + "\x81"};
   Rng rng(7);
   const std::string text = RandomSjisText(rng, 300);
+  const std::string patterns[] = {"\x81",
+                                  ",",
+                                  "a\x81",
+                                  "\x81\x41",
+                                  "|",
+                                  "\x82\x61\x82",
+                                  "A\x82",
+                                  "aa",
+                                  text.substr(0, 16),
+                                  text.substr(0, 32),
+                                  text.substr(0, 33),
+                                  std::string(70, 'a') + "\x81"};
   PageSpan span(3);
   span.Seal(0);
   for (ScanKernel kernel : AvailableKernels()) {
