@@ -141,6 +141,45 @@ void TimeCountJobs(const Settings& settings, const bench::StringMethods& methods
   host::FreeString(source);
 }
 
+// Lines of 200 bytes of the corpus, one qor_CountFields call per line: what
+// a call costs when the text is short, reported as the lines' bytes.
+void TimeShortLines(const Settings& settings, const bench::StringMethods& methods) {
+  constexpr std::size_t kLines = 16;
+  constexpr std::size_t kLineBytes = 200;
+  const std::string text =
+      bench::MakeCorpus(bench::CorpusKind::Japanese, kLines * 4099 + kLineBytes);
+  std::vector<HostString*> lines;
+  for (std::size_t i = 0; i < kLines; ++i) {
+    lines.push_back(host::NewString(text.substr(i * 4099, kLineBytes)));
+  }
+  HostString* comma = host::NewString(",");
+  const bench::Job job{"lines200/count/comma", bench::Method::CountFields, ",", ""};
+  bool right = true;
+  for (HostString* line : lines) {
+    const std::string answer = std::to_string(methods.countFields(line, comma));
+    if (answer != bench::ExpectedAnswer(job, bench::View(line))) {
+      Wrong(job.name, "count " + answer);
+      right = false;
+      break;
+    }
+  }
+  if (right) {
+    volatile std::int32_t sink = 0;
+    // Enough lines per timed run that the clock's resolution does not matter.
+    constexpr int kRounds = 1000;
+    const double seconds = MedianSeconds(settings, [&] {
+      for (int round = 0; round < kRounds; ++round) {
+        for (HostString* line : lines) sink = methods.countFields(line, comma);
+      }
+    });
+    (void)sink;
+    const std::size_t bytes = kRounds * kLines * kLineBytes;
+    Report("count", job.name, bytes, bytes, seconds);
+  }
+  for (HostString* line : lines) host::FreeString(line);
+  host::FreeString(comma);
+}
+
 // ‹,› lengthened to three bytes (d 2) and ‹、› {81 41} to four (d 2).
 std::vector<bench::Job> ScalingJobs() {
   return {{"replaceall/comma-to-3", bench::Method::ReplaceAll, ",", "%2C"},
@@ -225,7 +264,10 @@ int main(int argc, char** argv) {
 #else
   const bench::StringMethods& methods = bench::LoadStringMethods(settings.plugin.c_str());
 #endif
-  if (settings.countMib > 0) TimeCountJobs(settings, methods);
+  if (settings.countMib > 0) {
+    TimeCountJobs(settings, methods);
+    TimeShortLines(settings, methods);
+  }
   TimeScaling(settings, methods);
   host::ResetHost();
   return gWrong == 0 ? 0 : 1;
