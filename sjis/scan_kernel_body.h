@@ -556,7 +556,10 @@ std::uint32_t NextWalkBlock(const PreparedSearch* s, const CandidateBlocks<V, kF
     const std::uint32_t left = n - m - base + 1;  // positions from base on, at least 1
     const std::uint32_t positions = left < kBlock ? left : kBlock;
     w->next = base + positions;
-    CandidateMask found = VerifiedCandidates<V>(s, range, n, base, candidates);
+    // The candidates of one or two bytes are verified already: their first
+    // and last byte are all of them.
+    CandidateMask found =
+        m <= 2 ? candidates : VerifiedCandidates<V>(s, range, n, base, candidates);
     if (found != 0 && parity) found &= ~SecondBytesOfBlock<V>(w, range, base, positions);
     if (found == 0) continue;
     if (s->overlaps) found = WithoutOverlaps(found, m);
