@@ -60,8 +60,8 @@ ReplacementCopy PrepareReplacementCopy(const ReplaceArguments& args) {
 // text, at written bytes into the buffer at address, and gives the bytes
 // written then. Near the source's end two exact copies; before it, moves
 // that spill into the room the sizing keeps (see ReplacementCopy), so a run
-// of a few dozen bytes and a short new text cost three or four stores and no
-// branch on their lengths.
+// of up to 32 bytes and a new text of up to 16 cost one 32-byte and one
+// 16-byte move, whatever their lengths.
 inline std::uint32_t WriteReplacement(const ReplacementCopy& copy, std::uint8_t* address,
                                       std::uint32_t written, std::uint32_t copyPosition,
                                       std::uint32_t match) {

@@ -22,7 +22,7 @@ struct ReplaceArguments {
 // accepts replaced by the new text: at most the batch limit of them before
 // each enlargement, and with firstOnly one batch only. Gives false when an
 // enlargement failed; the output buffer has then been released. The bytes
-// written are the source with the matches replaced, and nothing is written
-// at or past the buffer's last byte, whatever lies past the write offset.
+// up to the write offset are the source with the matches replaced; those
+// past it may hold anything, except the buffer's last byte, never written.
 bool CopyWithReplacements(const ReplaceArguments& args, MatchCursor* cursor, OutputBuffer* output,
                           bool firstOnly);

@@ -38,9 +38,8 @@ inline constexpr std::uint32_t kCopySpill = 32;
 // whole 32-byte moves from the front, so it reads and writes up to kCopySpill
 // bytes past the n (n = 0 moves 32 bytes, n = 33 moves 64): the caller keeps
 // n + kCopySpill bytes readable at source and writable at destination, and
-// writes the bytes after the n later. A run of a few dozen bytes is one or
-// two moves whatever its length, with no branch on it; long runs go to
-// memcpy, exactly.
+// writes over what lands past the n, or ignores it. A run of up to 32 bytes
+// is one move whatever its length; runs past 256 bytes go to memcpy, exactly.
 inline void CopyBytesSpilling(std::uint8_t* destination, const std::uint8_t* source,
                               std::uint32_t n) {
   if (n > 256) {
