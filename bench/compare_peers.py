@@ -116,7 +116,7 @@ def print_in_process(entries, jobs):
     headings = ["job"] + [f"{k} {s}MiB" for k in kinds for s in sizes]
     rows = []
     limits = ["limit/memchr-comma", "limit/memmem-touten", "limit/memmem-S-size", "limit/memcpy",
-              "limit/malloc-memcpy-free"]
+              "limit/malloc-memcpy-free", "limit/malloc-memcpy-free/comma-to-3-result"]
     for job in [j["name"] for j in jobs] + limits:
         row = [job]
         for kind in kinds:

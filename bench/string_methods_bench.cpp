@@ -182,7 +182,24 @@ void TimeHostEntryPoints(benchmark::State& state, bool stringResult) {
 // rules. Copy goes into one buffer made beforehand; FreshCopy obtains a new
 // buffer for every copy and releases it, as every string result does: above
 // the C library's mapping threshold that buffer comes as fresh pages.
-enum class Limit { MemchrComma, MemmemTouten, MemmemSizeS, Copy, FreshCopy };
+// FreshCopyOfResult does the same with the bytes of comma-to-3's result,
+// the size of what that replacement writes and the host copies.
+enum class Limit { MemchrComma, MemmemTouten, MemmemSizeS, Copy, FreshCopy, FreshCopyOfResult };
+
+// One fresh-buffer copy of text per iteration.
+void TimeFreshCopies(benchmark::State& state, std::string_view text) {
+  for (auto _ : state) {
+    void* fresh = std::malloc(text.size());
+    if (fresh == nullptr) {
+      Fail(state, "no memory for the copy");
+      return;
+    }
+    std::memcpy(fresh, text.data(), text.size());
+    benchmark::DoNotOptimize(fresh);
+    benchmark::ClobberMemory();
+    std::free(fresh);
+  }
+}
 
 void TimeLimit(benchmark::State& state, Limit limit, CorpusKind kind, std::size_t size) {
   std::string_view text = View(Source(kind, size));
@@ -222,20 +239,12 @@ void TimeLimit(benchmark::State& state, Limit limit, CorpusKind kind, std::size_
       }
       break;
     }
-    case Limit::FreshCopy: {
-      for (auto _ : state) {
-        void* fresh = std::malloc(text.size());
-        if (fresh == nullptr) {
-          Fail(state, "no memory for the copy");
-          return;
-        }
-        std::memcpy(fresh, text.data(), text.size());
-        benchmark::DoNotOptimize(fresh);
-        benchmark::ClobberMemory();
-        std::free(fresh);
-      }
+    case Limit::FreshCopy:
+      TimeFreshCopies(state, text);
       break;
-    }
+    case Limit::FreshCopyOfResult:
+      TimeFreshCopies(state, ExpectedAnswer(*FindJob("replaceall/comma-to-3"), text));
+      break;
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(text.size()));
@@ -289,11 +298,13 @@ void RegisterAll() {
                                true)
       ->Unit(benchmark::kNanosecond)
       ->MinTime(0.1);
-  const std::pair<Limit, const char*> limits[] = {{Limit::MemchrComma, "limit/memchr-comma"},
-                                                  {Limit::MemmemTouten, "limit/memmem-touten"},
-                                                  {Limit::MemmemSizeS, "limit/memmem-S-size"},
-                                                  {Limit::Copy, "limit/memcpy"},
-                                                  {Limit::FreshCopy, "limit/malloc-memcpy-free"}};
+  const std::pair<Limit, const char*> limits[] = {
+      {Limit::MemchrComma, "limit/memchr-comma"},
+      {Limit::MemmemTouten, "limit/memmem-touten"},
+      {Limit::MemmemSizeS, "limit/memmem-S-size"},
+      {Limit::Copy, "limit/memcpy"},
+      {Limit::FreshCopy, "limit/malloc-memcpy-free"},
+      {Limit::FreshCopyOfResult, "limit/malloc-memcpy-free/comma-to-3-result"}};
   for (CorpusKind kind : kinds) {
     for (std::size_t mib : {std::size_t{1}, std::size_t{16}, std::size_t{64}}) {
       std::string prefix =

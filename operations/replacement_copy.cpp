@@ -1,0 +1,164 @@
+// The replacement's copy loop: runs and new texts written batch after batch,
+// with an enlargement after each full batch. Runs and short new texts go in
+// whole moves that spill into the room the buffer's sizing keeps, except
+// within a few dozen bytes of the source's end, where every copy is exact.
+#include "operations/replacement_copy.h"
+
+#include <bit>
+#include <cstring>
+
+#include "operations/wide_copy.h"
+
+namespace {
+
+// What the copy loops write from, fixed for the call: the texts, the new
+// text as one move stores it, and where the source's end stops moves from
+// spilling. Each loop keeps its own copy, whose address never leaves it, so
+// that the byte stores (which may alias anything reached through a pointer)
+// do not make the loop read every field again after them.
+//
+// Why a spilling move stays inside the buffer: after w bytes written, with
+// the copy position at p and k replacements made, w = p + k * (newLen -
+// oldLen), and the sizing keeps capacity - 1 >= srcLen + k * (newLen -
+// oldLen) for every k the batch allows (srcLen when the new text is no
+// longer), so capacity - 1 - w >= srcLen - p: the buffer always has as much
+// room left as the source has bytes left to copy. A run up to a match that
+// the batch allows, moved with up to kCopySpill bytes past it, then fits
+// while srcLen - match >= kCopySpill, and reads only source bytes; the new
+// text's move after it lands where srcLen - match - oldLen + newLen bytes
+// are free. Both hold when srcLen - match >= oldLen + kCopySpill. What spills
+// is written over by the next run, or lies past the write offset, and the
+// buffer's last byte is never reached.
+struct ReplacementCopy {
+  const std::uint8_t* source;
+  const std::uint8_t* newText;
+  std::uint32_t srcLen;
+  std::uint32_t oldLen;
+  std::uint32_t newLen;
+  std::uint32_t spillBelow;  // matches below this position may be written with spilling moves
+  bool newFits;              // newLen <= 16: one move of newMove writes the whole new text
+  std::uint8_t newMove[16];  // the new text, then zeros: never read past the host's text
+};
+
+ReplacementCopy PrepareReplacementCopy(const ReplaceArguments& args) {
+  ReplacementCopy copy = {};
+  copy.source = args.source;
+  copy.newText = args.newText;
+  copy.srcLen = args.srcLen;
+  copy.oldLen = args.oldLen;
+  copy.newLen = args.newLen;
+  copy.newFits = args.newLen <= sizeof copy.newMove;
+  if (copy.newFits && args.newLen != 0) std::memcpy(copy.newMove, args.newText, args.newLen);
+  // In 64 bits: oldLen + kCopySpill may pass srcLen, and 32 bits.
+  const std::uint64_t nearEnd = std::uint64_t{args.oldLen} + kCopySpill;
+  copy.spillBelow =
+      args.srcLen >= nearEnd ? static_cast<std::uint32_t>(args.srcLen - nearEnd + 1) : 0;
+  return copy;
+}
+
+// Writes the source's run from copyPosition up to the match, then the new
+// text, at written bytes into the buffer at address, and gives the bytes
+// written then. Near the source's end two exact copies; before it, moves
+// that spill into the room the sizing keeps (see ReplacementCopy), so a run
+// of up to 32 bytes and a new text of up to 16 cost one 32-byte and one
+// 16-byte move, whatever their lengths.
+inline std::uint32_t WriteReplacement(const ReplacementCopy& copy, std::uint8_t* address,
+                                      std::uint32_t written, std::uint32_t copyPosition,
+                                      std::uint32_t match) {
+  const std::uint32_t run = match - copyPosition;
+  std::uint8_t* out = address + written;
+  if (match >= copy.spillBelow) {
+    CopyBytes(out, copy.source + copyPosition, run);
+    CopyBytes(out + run, copy.newText, copy.newLen);
+  } else {
+    CopyBytesSpilling(out, copy.source + copyPosition, run);
+    if (copy.newFits) {
+      std::memcpy(out + run, copy.newMove, sizeof copy.newMove);
+    } else {
+      CopyBytes(out + run, copy.newText, copy.newLen);
+    }
+  }
+  return written + run + copy.newLen;
+}
+
+// The accepted matches of a mode 0 one-byte old text are its bytes, so a
+// vector kernel's block masks give them all: the copy loop walks the bits
+// itself, with no call and no scan state per match. Batches, enlargements
+// and the bytes written are those of the cursor loop below.
+bool CopyWithByteReplacements(const ReplaceArguments& args, MatchCursor* cursor,
+                              OutputBuffer* output, bool firstOnly) {
+  const ReplacementCopy copy = PrepareReplacementCopy(args);
+  const std::uint32_t n = copy.srcLen;
+  std::uint32_t copyPosition = 0;
+  std::uint32_t base = 0;       // the block whose hits are pending
+  CandidateMask pending = 0;    // its hits not yet replaced, bit i = base + i
+  std::uint32_t nextBlock = 0;  // where the block after it begins
+  for (;;) {
+    const std::uint32_t batchLimit = output->batchLimit;
+    std::uint8_t* const address = output->address;
+    std::uint32_t written = output->writeOffset;
+    std::uint32_t batchCount = 0;
+    while (batchCount < batchLimit) {
+      if (pending == 0) {
+        if (nextBlock >= n) break;
+        // The mask comes back through memory; pending itself stays in a
+        // register, off the path from one hit to the next.
+        CandidateMask found = 0;
+        base = NextPreparedByteBlock(&cursor->search, copy.source, n, nextBlock, &found);
+        if (base == n) {
+          nextBlock = n;
+          break;
+        }
+        pending = found;
+        // base < n, so this cannot wrap.
+        nextBlock = n - base > kCandidateBlock ? base + kCandidateBlock : n;
+      }
+      const std::uint32_t match = base + static_cast<std::uint32_t>(std::countr_zero(pending));
+      pending &= pending - 1;
+      written = WriteReplacement(copy, address, written, copyPosition, match);
+      copyPosition = match + 1;
+      ++batchCount;
+    }
+    output->writeOffset = written;
+    if (batchCount < batchLimit || firstOnly) break;
+    if (output->chunk == 0) continue;
+    if (!EnlargeOutputBuffer(output)) return false;
+  }
+  AppendToOutputBuffer(output, copy.source + copyPosition, n - copyPosition);
+  return true;
+}
+
+}  // namespace
+
+bool CopyWithReplacements(const ReplaceArguments& args, MatchCursor* cursor, OutputBuffer* output,
+                          bool firstOnly) {
+  if (cursor->mode == 0 && CountsBytes(&cursor->search)) {
+    return CopyWithByteReplacements(args, cursor, output, firstOnly);
+  }
+  const ReplacementCopy copy = PrepareReplacementCopy(args);
+  // The first source byte not yet copied: the end of the last match.
+  std::uint32_t copyPosition = 0;
+  for (;;) {
+    const std::uint32_t batchLimit = output->batchLimit;
+    std::uint8_t* const address = output->address;
+    std::uint32_t written = output->writeOffset;
+    std::uint32_t batchCount = 0;
+    std::uint32_t match = 0;
+    // At the limit the cursor is not asked again before the buffer has grown.
+    while (batchCount < batchLimit && NextAcceptedMatch(cursor, &match)) {
+      written = WriteReplacement(copy, address, written, copyPosition, match);
+      copyPosition = match + copy.oldLen;
+      ++batchCount;
+    }
+    output->writeOffset = written;
+    // A batch short of its limit ran out of matches; qor_Replace wants one.
+    if (batchCount < batchLimit || firstOnly) break;
+    // NOTE: a buffer that never grows (new text no longer than the old) can
+    // reach its limit only on a source of 2 GiB or more; it has no chunk to
+    // grow by, and needs none, so the next batch simply begins.
+    if (output->chunk == 0) continue;
+    if (!EnlargeOutputBuffer(output)) return false;
+  }
+  AppendToOutputBuffer(output, copy.source + copyPosition, copy.srcLen - copyPosition);
+  return true;
+}
