@@ -461,6 +461,8 @@ constexpr std::uint32_t HighestBitOf(CandidateMask mask) {
 // block lies between, then byte by byte.
 template <typename V>
 std::uint32_t LeadRunBefore(const std::uint8_t* range, std::uint32_t begin, std::uint32_t end) {
+  // Most bytes are no lead byte: then there is no run at all.
+  if (end == begin || !LeadByteOf(range[end - 1])) return 0;
   std::uint32_t at = end;
   while (at - begin >= kBlock) {
     const CandidateMask notLead = ~LeadMask<V>(range + (at - kBlock));
