@@ -602,3 +602,16 @@ std::uint32_t CountWalkMatchesWithVectors(const PreparedSearch* s, BlockWalk* w,
   if (WalkFolded(s)) return CountWalkBlocks<V, true>(s, w, range, n);
   return CountWalkBlocks<V, false>(s, w, range, n);
 }
+
+// The table of one kernel family: the functions above for V.
+template <typename V>
+constexpr ScanKernelTable KernelTable(ScanKernel kernel) {
+  return {kernel,
+          NextCandidateBlockWithVectors<V>,
+          CountByteWithVectors<V>,
+          CountOnBoundariesWithVectors<V>,
+          LocateHitWithVectors<V>,
+          V::kWidth,
+          NextMatchBlockWithVectors<V>,
+          CountWalkMatchesWithVectors<V>};
+}

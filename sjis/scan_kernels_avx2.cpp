@@ -50,39 +50,7 @@ struct Avx2 {
 
 #include "sjis/scan_kernel_body.h"
 
-std::uint32_t NextCandidateBlockAvx2(const PreparedSearch* search, const std::uint8_t* range,
-                                     std::uint32_t n, std::uint32_t from, CandidateMask* mask) {
-  return NextCandidateBlockWithVectors<Avx2>(search, range, n, from, mask);
-}
-
-std::uint32_t CountOnBoundariesAvx2(const PreparedSearch* search, const std::uint8_t* range,
-                                    std::uint32_t n) {
-  return CountOnBoundariesWithVectors<Avx2>(search, range, n);
-}
-
-std::uint32_t LocateHitAvx2(const PreparedSearch* search, const std::uint8_t* range,
-                            std::uint32_t n, bool onBoundaries, std::uint32_t k,
-                            std::uint32_t* found) {
-  return LocateHitWithVectors<Avx2>(search, range, n, onBoundaries, k, found);
-}
-
-std::uint32_t CountByteAvx2(const std::uint8_t* range, std::uint32_t n, std::uint8_t byte) {
-  return CountByteWithVectors<Avx2>(range, n, byte);
-}
-
-std::uint32_t NextMatchBlockAvx2(const PreparedSearch* search, BlockWalk* walk,
-                                 const std::uint8_t* source, std::uint32_t n,
-                                 CandidateMask* matches) {
-  return NextMatchBlockWithVectors<Avx2>(search, walk, source, n, matches);
-}
-
-std::uint32_t CountWalkMatchesAvx2(const PreparedSearch* search, BlockWalk* walk,
-                                   const std::uint8_t* source, std::uint32_t n) {
-  return CountWalkMatchesWithVectors<Avx2>(search, walk, source, n);
-}
-
 }  // namespace
 
-const ScanKernelTable kAvx2ScanKernels = {
-    ScanKernel::Avx2, NextCandidateBlockAvx2, CountByteAvx2,      CountOnBoundariesAvx2,
-    LocateHitAvx2,    Avx2::kWidth,           NextMatchBlockAvx2, CountWalkMatchesAvx2};
+// Filled when the file is compiled: the library does no work at load.
+constinit const ScanKernelTable kAvx2ScanKernels = KernelTable<Avx2>(ScanKernel::Avx2);

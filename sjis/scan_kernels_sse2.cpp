@@ -57,39 +57,7 @@ struct Sse2 {
 
 #include "sjis/scan_kernel_body.h"
 
-std::uint32_t NextCandidateBlockSse2(const PreparedSearch* search, const std::uint8_t* range,
-                                     std::uint32_t n, std::uint32_t from, CandidateMask* mask) {
-  return NextCandidateBlockWithVectors<Sse2>(search, range, n, from, mask);
-}
-
-std::uint32_t CountOnBoundariesSse2(const PreparedSearch* search, const std::uint8_t* range,
-                                    std::uint32_t n) {
-  return CountOnBoundariesWithVectors<Sse2>(search, range, n);
-}
-
-std::uint32_t LocateHitSse2(const PreparedSearch* search, const std::uint8_t* range,
-                            std::uint32_t n, bool onBoundaries, std::uint32_t k,
-                            std::uint32_t* found) {
-  return LocateHitWithVectors<Sse2>(search, range, n, onBoundaries, k, found);
-}
-
-std::uint32_t CountByteSse2(const std::uint8_t* range, std::uint32_t n, std::uint8_t byte) {
-  return CountByteWithVectors<Sse2>(range, n, byte);
-}
-
-std::uint32_t NextMatchBlockSse2(const PreparedSearch* search, BlockWalk* walk,
-                                 const std::uint8_t* source, std::uint32_t n,
-                                 CandidateMask* matches) {
-  return NextMatchBlockWithVectors<Sse2>(search, walk, source, n, matches);
-}
-
-std::uint32_t CountWalkMatchesSse2(const PreparedSearch* search, BlockWalk* walk,
-                                   const std::uint8_t* source, std::uint32_t n) {
-  return CountWalkMatchesWithVectors<Sse2>(search, walk, source, n);
-}
-
 }  // namespace
 
-const ScanKernelTable kSse2ScanKernels = {
-    ScanKernel::Sse2, NextCandidateBlockSse2, CountByteSse2,      CountOnBoundariesSse2,
-    LocateHitSse2,    Sse2::kWidth,           NextMatchBlockSse2, CountWalkMatchesSse2};
+// Filled when the file is compiled: the library does no work at load.
+constinit const ScanKernelTable kSse2ScanKernels = KernelTable<Sse2>(ScanKernel::Sse2);
