@@ -124,36 +124,26 @@ const std::string& WorstCaseSource() {
   return text;
 }
 
-void TimeWorstCase(benchmark::State& state) {
+// The pattern over 8 MiB of ‹a›, where it never occurs: ‹b› + ‹a›×999 has
+// no candidate at all; ‹a›×500 ‹b› ‹a›×499 makes every position a candidate
+// whose verification fails half-way, the case the bounded verification and
+// Two-Way are for.
+void TimeWorstCase(benchmark::State& state, const std::string& patternText) {
   static HostString* source = host::NewString(WorstCaseSource());
-  static HostString* pattern = host::NewString("b" + std::string(999, 'a'));
+  HostString* pattern = host::NewString(patternText);
   if (Methods().countFields(source, pattern) != 1) {
     state.SkipWithError("wrong count");
-    return;
+  } else {
+    for (auto _ : state) benchmark::DoNotOptimize(Methods().countFields(source, pattern));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(kWorstCaseBytes));
   }
-  for (auto _ : state) benchmark::DoNotOptimize(Methods().countFields(source, pattern));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(kWorstCaseBytes));
+  host::FreeString(pattern);
 }
 
 void TimeWorstCaseMemchr(benchmark::State& state) {
   const std::string& text = WorstCaseSource();
   for (auto _ : state) benchmark::DoNotOptimize(std::memchr(text.data(), 'b', text.size()));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(kWorstCaseBytes));
-}
-
-// ‹a›×500 ‹b› ‹a›×499 over the same bytes: every position is a candidate
-// whose verification fails half-way, the case the bounded verification and
-// Two-Way are for.
-void TimeWorstCaseAllCandidates(benchmark::State& state) {
-  static HostString* source = host::NewString(WorstCaseSource());
-  static HostString* pattern = host::NewString(std::string(500, 'a') + "b" + std::string(499, 'a'));
-  if (Methods().countFields(source, pattern) != 1) {
-    state.SkipWithError("wrong count");
-    return;
-  }
-  for (auto _ : state) benchmark::DoNotOptimize(Methods().countFields(source, pattern));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(kWorstCaseBytes));
 }
@@ -235,10 +225,11 @@ void RegisterEngineBenchmarks() {
     std::string name = std::string("lines200/") + CorpusName(kind) + "/lean-host-call/count/comma";
     benchmark::RegisterBenchmark(name.c_str(), TimeLeanLines, kind)->MinTime(0.2);
   }
-  benchmark::RegisterBenchmark("worst/8MiB/b-then-999a", TimeWorstCase)
+  benchmark::RegisterBenchmark("worst/8MiB/b-then-999a", TimeWorstCase, "b" + std::string(999, 'a'))
       ->Unit(benchmark::kMillisecond)
       ->MinTime(0.2);
-  benchmark::RegisterBenchmark("worst/8MiB/500a-b-499a", TimeWorstCaseAllCandidates)
+  benchmark::RegisterBenchmark("worst/8MiB/500a-b-499a", TimeWorstCase,
+                               std::string(500, 'a') + "b" + std::string(499, 'a'))
       ->Unit(benchmark::kMillisecond)
       ->MinTime(0.2);
   benchmark::RegisterBenchmark("worst/8MiB/limit/memchr", TimeWorstCaseMemchr)
