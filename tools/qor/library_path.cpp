@@ -33,6 +33,15 @@ std::string FolderOf(const std::filesystem::path& program) {
   return program.lexically_normal().parent_path().string();
 }
 
+// The folder of the file a found path names: a symbolic link (a qor linked
+// into ~/bin) is followed to the real program, whose library is beside it.
+// A path that no longer resolves keeps its own folder.
+std::string RealFolderOf(const std::filesystem::path& found) {
+  std::error_code failed;
+  const std::filesystem::path real = std::filesystem::canonical(found, failed);
+  return FolderOf(failed ? found : real);
+}
+
 }  // namespace
 
 bool ProgramFolder(std::string_view procExe, std::string_view argv0, const char* pathVariable,
@@ -44,7 +53,7 @@ bool ProgramFolder(std::string_view procExe, std::string_view argv0, const char*
   if (argv0.find('/') != std::string_view::npos) {
     // The shell ran exactly this path, relative or not.
     std::error_code ignored;
-    *folder = FolderOf(std::filesystem::absolute(std::filesystem::path(argv0), ignored));
+    *folder = RealFolderOf(std::filesystem::absolute(std::filesystem::path(argv0), ignored));
     return !folder->empty();
   }
   const std::string_view path = pathVariable == nullptr ? std::string_view() : pathVariable;
@@ -56,7 +65,7 @@ bool ProgramFolder(std::string_view procExe, std::string_view argv0, const char*
     if (!entry.empty() && entry[0] == '/') {
       const std::string candidate = std::string(entry) + "/" + std::string(argv0);
       if (IsExecutableFile(candidate)) {
-        *folder = FolderOf(std::filesystem::path(candidate));
+        *folder = RealFolderOf(std::filesystem::path(candidate));
         return true;
       }
     }

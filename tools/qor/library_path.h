@@ -4,8 +4,9 @@
 // install). The program's folder comes from /proc/self/exe; without /proc it
 // is found from argv[0] as a shell found the program: a name with a slash
 // is taken as typed, a bare name is looked up in PATH's absolute folders
-// only. The current directory is never searched for a library the user did
-// not name.
+// only; what is found there is resolved (symbolic links followed) before
+// its folder is taken. The current directory is never searched for a
+// library the user did not name.
 #pragma once
 
 #include <string>
