@@ -6,9 +6,12 @@
 #include <cstdio>
 
 #include "tools/qor/command_line.h"
+#include "tools/qor/standard_descriptors.h"
 #include "tools/qor/string_commands.h"
 
 int main(int argc, char** argv) {
+  // First of all, before the locale or anything else may open a file.
+  if (!qor::OpenClosedStandardDescriptors()) return qor::kExitError;
   // The locale only tells the codeset of the typed arguments; text is never
   // read through it.
   std::setlocale(LC_CTYPE, "");

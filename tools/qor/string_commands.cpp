@@ -481,7 +481,11 @@ bool RunInput(Run* run, const Input& input, bool severalInputs) {
     run->failed = true;
     return true;
   }
-  if (!options.inPlace && IsStandardOutput(opened)) {
+  // grep -q and -c print no line of their inputs, so they may append to one,
+  // as grep's do.
+  const bool printsLines =
+      options.command != Command::Grep || !(options.quiet || options.countOnly);
+  if (!options.inPlace && printsLines && IsStandardOutput(opened)) {
     Report(*run, quoted + ": input file is output file");
     run->failed = true;
     CloseInput(input, &opened);
