@@ -167,7 +167,7 @@ TEST(QorReplace, ExitStatusIsSedsWhetherOrNotAnythingWasReplaced) {
        0,
        ""},
       {"empty input", {"replace", "a", "b"}, "", "", 0, ""},
-      {"an error is 2", {"replace", "", "b"}, "a\n", "", 2, "OLD is empty"},
+      {"an error is 2", {"replace", "", "b"}, "a\n", "", 1, "OLD is empty"},
   });
 }
 
@@ -285,13 +285,13 @@ TEST(QorArguments, ConversionEscapesAndRaw) {
        {"replace", "😀", "x"},
        "a\n",
        "",
-       2,
+       1,
        "OLD '😀' cannot be converted to Shift_JIS"},
       {"NEW is refused the same way",
        {"replace", "a", "é"},
        "a\n",
        "",
-       2,
+       1,
        "NEW 'é' cannot be converted to Shift_JIS"},
       {"an argument that is not UTF-8",
        {"count", "-d", "\xFF"},
@@ -337,15 +337,15 @@ TEST(QorErrors, ClearMessagesAndStatus2) {
        {"field", "-d", "", "-f1"},
        "",
        "",
-       2,
+       1,
        "the separator is empty"},
       {"field number 0",
        {"field", "-d,", "-f0"},
        "a,b\n",
        "",
-       2,
+       1,
        "'0' is not a field list: fields are numbered from 1"},
-      {"an empty OLD", {"replace", "", "x"}, "abc\n", "", 2, "qor replace: OLD is empty"},
+      {"an empty OLD", {"replace", "", "x"}, "abc\n", "", 1, "qor replace: OLD is empty"},
       {"a library that does not load",
        {"--plugin", kRecords, "count"},
        "a\n",
@@ -368,61 +368,65 @@ TEST(QorErrors, ClearMessagesAndStatus2) {
   });
 }
 
-TEST(QorErrors, MistypedCommandLineGivesOneLineAndTheUsage) {
+TEST(QorErrors, MistypedCommandLineGivesOneLineAndWhereToFindHelp) {
   Check({
       {"a mistyped long option",
        {"field", "--fild", "2"},
        "",
        "",
-       2,
-       "qor field: unknown option '--fild'\nUsage: qor field -f LIST [-d SEP] [OPTION]... "
-       "[FILE]...\n"},
+       1,
+       "qor field: unknown option '--fild'\nTry 'qor field --help' for more information.\n"},
       {"a mistyped short option",
        {"count", "-x"},
        "",
        "",
        2,
-       "qor count: unknown option '-x'\nUsage: qor count"},
+       "qor count: unknown option '-x'\nTry 'qor count --help' for more information.\n"},
       {"-d belongs to count and field only",
        {"replace", "-d,", "a", "b"},
        "",
        "",
-       2,
+       1,
        "qor replace: unknown option '-d'"},
       {"an option without its value",
        {"field", "-f"},
        "",
        "",
-       2,
-       "qor field: option '-f' needs a value\nUsage: qor field"},
+       1,
+       "qor field: option '-f' needs a value\nTry 'qor field --help'"},
       {"a field number that is no number",
        {"field", "-f", "two"},
        "",
        "",
-       2,
+       1,
        "qor field: 'two' is not a field list"},
       {"a field number past the host's Integer",
        {"field", "-f", "2147483648"},
        "",
        "",
-       2,
+       1,
        "'2147483648' is not a field list"},
-      {"field without -f", {"field", "-d,"}, "", "", 2, "give them with -f LIST"},
-      {"an ambiguous abbreviation", {"field", "-f1", "--o=x"}, "", "", 2, "ambiguous option '--o'"},
+      {"field without -f", {"field", "-d,"}, "", "", 1, "give them with -f LIST"},
+      {"an ambiguous abbreviation", {"field", "-f1", "--o=x"}, "", "", 1, "ambiguous option '--o'"},
       {"a value given to a switch",
        {"count", "--whole=3"},
        "",
        "",
        2,
        "option '--whole' takes no value"},
-      {"replace without NEW", {"replace", "a"}, "", "", 2, "qor replace: missing NEW"},
+      {"replace without NEW", {"replace", "a"}, "", "", 1, "qor replace: missing NEW"},
       {"an unknown command",
        {"cut", "-f2"},
        "",
        "",
        2,
-       "qor: unknown command 'cut'\nUsage: qor count"},
-      {"no command at all", {}, "", "", 2, "qor: missing command\nUsage:"},
+       "qor: unknown command 'cut'\nTry 'qor --help' for more information.\n"},
+      {"no command at all",
+       {},
+       "",
+       "",
+       2,
+       "qor: missing command\nTry 'qor --help' for more information.\n"},
   });
 }
 
@@ -441,12 +445,14 @@ TEST(QorHelp, ReadsAsAUserExpects) {
     const char* exitStatus;
   };
   const CommandHelp kCommands[] = {
-      {"count", "Usage: qor count [-d SEP]", "Exit status: 0 done, 2 error."},
-      {"field", "Usage: qor field -f LIST [-d SEP]", "Exit status: 0 done, 2 error."},
+      {"count", "Usage: qor count [-d SEP]", "Exit status: 0 done, 2 error (as awk's)."},
+      {"field", "Usage: qor field -f LIST [-d SEP]", "Exit status: 0 done, 1 error (as cut's)."},
       {"replace", "Usage: qor replace [OPTION]... OLD NEW [FILE]...",
-       "Exit status: 0 done (whether or not anything was replaced), 2 error."},
+       "Exit status: 0 done (whether or not anything was replaced), 1 usage\nerror, 2 an input "
+       "could not be read, 4 an I/O error (as sed's)."},
       {"replace-first", "Usage: qor replace-first [OPTION]... OLD NEW",
-       "Exit status: 0 done (whether or not anything was replaced), 2 error."},
+       "Exit status: 0 done (whether or not anything was replaced), 1 usage\nerror, 2 an input "
+       "could not be read, 4 an I/O error (as sed's)."},
   };
   for (const CommandHelp& help : kCommands) {
     SCOPED_TRACE(help.command);
@@ -519,7 +525,8 @@ TEST_F(QorFiles, AnInputTooLongForAHostStringIsRefusedUpFront) {
            {"count", "-w", "-d,", small, path}, {"replace", "--whole", "a", "b", path}}) {
     SCOPED_TRACE(arguments[0]);
     const qortest::ProgramResult result = RunProgram(kQor, arguments, "");
-    EXPECT_EQ(result.exitStatus, 2);
+    // An input past a limit is a run that cannot go on: 4 for replace, as sed's.
+    EXPECT_EQ(result.exitStatus, arguments[0] == "count" ? 2 : 4);
     // As cat and wc: the other inputs are still processed.
     const std::string expected =
         arguments[0] == "count" ? "2 " + small + "\n2 total\n" : std::string();
@@ -575,7 +582,7 @@ TEST(QorFields, ListsRangesAndTheLinesWithoutTheSeparator) {
        {"field", "-d,", "-f3-2"},
        "",
        "",
-       2,
+       1,
        "the field range '3-2' decreases"},
   });
 }
@@ -597,7 +604,7 @@ TEST(QorArguments, CharactersThatWouldReadBackAsOthersAreRefused) {
        {"replace", "¥", "円"},
        "a\\b\n",
        "",
-       2,
+       1,
        "OLD '¥' cannot be converted to Shift_JIS: '¥' (U+00A5) would become '\\'"},
       {"‾ would be the tilde 7E",
        {"count", "-d", "‾"},
@@ -609,7 +616,7 @@ TEST(QorArguments, CharactersThatWouldReadBackAsOthersAreRefused) {
        {"replace", "a", "—"},
        "a\n",
        "",
-       2,
+       1,
        "NEW '—' cannot be converted to Shift_JIS: '—' (U+2014) would become"},
       {"the escape still gives the byte", {"replace", "\\x5C", "/"}, "a\\b\n", "a/b\n", 0, ""},
   });
@@ -684,7 +691,7 @@ TEST(QorErrors, AMissingFileAmongSeveralIsReportedAndTheOthersRun) {
        {"field", "-d,", "-f1", "/", "-"},
        "a,b\n",
        "a\n",
-       2,
+       1,
        "qor field: /: Is a directory"},
   });
 }
@@ -731,11 +738,22 @@ TEST(QorLibrary, APluginArgumentMustBeAPath) {
   });
 }
 
-TEST(QorVersion, ComesFromTheProject) {
+TEST(QorVersion, ComesFromTheProjectAndNamesTheLibraryLoaded) {
   const qortest::ProgramResult result = RunProgram(kQor, {"--version"}, "");
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.out, std::string("qor (qorsjis) ") + QOR_PROJECT_VERSION + "\n");
+  const std::string library =
+      (std::filesystem::canonical(kQor).parent_path() / "libqorsjis.so").string();
+  EXPECT_EQ(result.out, std::string("qor (qorsjis) ") + QOR_PROJECT_VERSION +
+                            "\nlibrary: " + library + ", plug-in interface version 5\n");
   EXPECT_EQ(RunProgram(kQor, {"grep", "--version"}, "").out, result.out);
+
+  // A library that is not qorsjis is named as such, after qor's own line.
+  const qortest::ProgramResult other =
+      RunProgram(kQor, {"--plugin=" + kIncompletePlugin, "--version"}, "");
+  EXPECT_EQ(other.exitStatus, 2);
+  EXPECT_EQ(other.out, std::string("qor (qorsjis) ") + QOR_PROJECT_VERSION + "\n");
+  EXPECT_NE(other.err.find(kIncompletePlugin + " is not the qorsjis library"), std::string::npos)
+      << other.err;
 }
 
 TEST(QorInput, TheUtf8WarningComesOncePerInputNamingIt) {
@@ -825,7 +843,7 @@ TEST_F(QorFiles, InPlaceLeavesTheOriginalUntouchedOnAnyError) {
   // SIGXFSZ ignored, write gives EFBIG).
   const qortest::ProgramResult failing =
       Shell("trap '' XFSZ; ulimit -f 64; exec \"$Q\" replace --in-place , ';' \"$D/big.csv\"");
-  EXPECT_EQ(failing.exitStatus, 2);
+  EXPECT_EQ(failing.exitStatus, 4) << "an I/O error, as sed's";
   EXPECT_NE(failing.err.find("File too large; " + path + " is unchanged"), std::string::npos)
       << failing.err;
   EXPECT_EQ(FileBytes(path), big);
@@ -836,7 +854,7 @@ TEST_F(QorFiles, InPlaceLeavesTheOriginalUntouchedOnAnyError) {
       RunProgram(kQor, {"replace", "--in-place", ",", ";", path}, "");
   chmod(dir_.c_str(), 0700);
   if (geteuid() != 0) {  // root writes anywhere
-    EXPECT_EQ(readOnly.exitStatus, 2);
+    EXPECT_EQ(readOnly.exitStatus, 4);
     EXPECT_NE(readOnly.err.find("cannot make a temporary file in"), std::string::npos)
         << readOnly.err;
     EXPECT_EQ(FileBytes(path), big);
@@ -858,7 +876,7 @@ TEST_F(QorFiles, InPlaceLeavesTheOriginalUntouchedOnAnyError) {
           {"replace", "--in-place", "a", "b"},
           "",
           "",
-          2,
+          1,
           "--in-place needs the FILEs to edit"}});
 }
 

@@ -43,7 +43,7 @@ const CommandInfo kCommands[] = {
             "  -w, --whole          count the fields of each whole input, not of each line\n",
         .patterns = "SEP is",
         .example = "  qor count -d'|' records.txt\n",
-        .exitStatus = "Exit status: 0 done, 2 error.\n",
+        .exitStatus = "Exit status: 0 done, 2 error (as awk's).\n",
     },
     {
         .command = Command::Field,
@@ -64,7 +64,7 @@ const CommandInfo kCommands[] = {
             "  -w, --whole          take the fields of each whole input, not of each line\n",
         .patterns = "SEP and STR are",
         .example = "  qor field -d'|' -f2,4 records.txt | iconv -f CP932 -t UTF-8\n",
-        .exitStatus = "Exit status: 0 done, 2 error.\n",
+        .exitStatus = "Exit status: 0 done, 1 error (as cut's).\n",
     },
     {
         .command = Command::Replace,
@@ -80,7 +80,8 @@ const CommandInfo kCommands[] = {
             "                       SUFFIX, keep each original as FILE followed by SUFFIX)\n",
         .patterns = "OLD and NEW are",
         .example = "  qor replace '\\' / paths.txt      (every backslash becomes a slash)\n",
-        .exitStatus = "Exit status: 0 done (whether or not anything was replaced), 2 error.\n",
+        .exitStatus = "Exit status: 0 done (whether or not anything was replaced), 1 usage\n"
+                      "error, 2 an input could not be read, 4 an I/O error (as sed's).\n",
     },
     {
         .command = Command::ReplaceFirst,
@@ -95,7 +96,8 @@ const CommandInfo kCommands[] = {
             "                       SUFFIX, keep each original as FILE followed by SUFFIX)\n",
         .patterns = "OLD and NEW are",
         .example = "  qor replace-first = ': ' settings.txt   (key=value becomes key: value)\n",
-        .exitStatus = "Exit status: 0 done (whether or not anything was replaced), 2 error.\n",
+        .exitStatus = "Exit status: 0 done (whether or not anything was replaced), 1 usage\n"
+                      "error, 2 an input could not be read, 4 an I/O error (as sed's).\n",
     },
     {
         .command = Command::Grep,
@@ -168,18 +170,6 @@ const CommandInfo& InfoOf(Command command) {
   return kCommands[0];
 }
 
-std::string MainUsage() {
-  std::string text;
-  const char* lead = "Usage: qor ";
-  for (const CommandInfo& info : kCommands) {
-    text += lead;
-    text += info.usage;
-    text += '\n';
-    lead = "       qor ";
-  }
-  return text;
-}
-
 std::string MainHelp() {
   std::string text =
       "Usage: qor [--plugin=PATH] COMMAND [OPTION]... [ARGUMENT]... [FILE]...\n"
@@ -199,7 +189,10 @@ std::string MainHelp() {
       "\n"
       "Letters match exactly unless -i is given. Run 'qor COMMAND --help' for the\n"
       "options of a command, 'man qor' for the manual.\n"
-      "Exit status: 0 done, 2 error; grep: 0 a line selected, 1 none, 2 error.\n";
+      "Exit status: each command's as its peer's: count 0 done, 2 error (awk);\n"
+      "field 0 done, 1 error (cut); grep 0 a line selected, 1 none, 2 error\n"
+      "(grep); replace and replace-first 0 done, 1 usage error, 2 an input could\n"
+      "not be read, 4 an I/O error (sed). Before the command: 2 error.\n";
   return text;
 }
 
@@ -213,17 +206,22 @@ std::string VersionText() {
   return std::string("qor (qorsjis) ") + kQorVersion + "\n";
 }
 
+// A help or version text, or a usage error, of one command.
+ParseResult OfCommand(ParseOutcome outcome, std::string text, const CommandInfo& info) {
+  return {outcome, std::move(text), true, info.command};
+}
+
+// One line saying what is wrong, then where to find help, as GNU tools give
+// it.
 ParseResult UsageError(const CommandInfo* info, const std::string& message) {
-  ParseResult result;
-  result.outcome = ParseOutcome::UsageError;
   if (info == nullptr) {
-    result.text =
-        "qor: " + message + "\n" + MainUsage() + "Try 'qor --help' for more information.\n";
-  } else {
-    result.text = std::string("qor ") + info->name + ": " + message + "\nUsage: qor " +
-                  info->usage + "\nTry 'qor " + info->name + " --help' for more information.\n";
+    return {ParseOutcome::UsageError,
+            "qor: " + message + "\nTry 'qor --help' for more information.\n"};
   }
-  return result;
+  return OfCommand(ParseOutcome::UsageError,
+                   std::string("qor ") + info->name + ": " + message + "\nTry 'qor " + info->name +
+                       " --help' for more information.\n",
+                   *info);
 }
 
 // Codes of the options that have no letter.
@@ -392,8 +390,10 @@ ParseResult ParseCommandArguments(const CommandInfo& info, std::vector<char*> ar
       const std::string_view word = at < count ? args[static_cast<std::size_t>(at)] : "";
       return UsageError(&info, Refusal(table, word, optopt, code == ':'));
     }
-    if (code == kHelp || (!grep && code == 'h')) return {ParseOutcome::Help, CommandHelp(info)};
-    if (code == kVersion) return {ParseOutcome::Version, VersionText()};
+    if (code == kHelp || (!grep && code == 'h')) {
+      return OfCommand(ParseOutcome::Help, CommandHelp(info), info);
+    }
+    if (code == kVersion) return OfCommand(ParseOutcome::Version, VersionText(), info);
     std::string error;
     if (!Apply(code, optarg, options, &error)) return UsageError(&info, error);
   }
@@ -466,7 +466,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, Options* options
     const CommandInfo* info = FindCommand(argv[i + 1]);
     if (info == nullptr)
       return UsageError(nullptr, "unknown command '" + std::string(argv[i + 1]) + "'");
-    return {ParseOutcome::Help, CommandHelp(*info)};
+    return OfCommand(ParseOutcome::Help, CommandHelp(*info), *info);
   }
   const CommandInfo* info = FindCommand(name);
   if (info == nullptr) return UsageError(nullptr, "unknown command '" + std::string(name) + "'");

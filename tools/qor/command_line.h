@@ -49,13 +49,16 @@ struct Options {
 enum class ParseOutcome {
   Run,         // options filled
   Help,        // print text to standard output, exit 0
-  Version,     // print text to standard output, exit 0
-  UsageError,  // print text to standard error, exit 2
+  Version,     // print text (and the library's version) to standard output, exit 0
+  UsageError,  // print text to standard error, exit with the command's usage status
 };
 
 struct ParseResult {
   ParseOutcome outcome = ParseOutcome::Run;
-  std::string text;  // the help or version, or the error line followed by the usage
+  std::string text;  // the help or version, or the error line and where to find help
+  // The command the text belongs to, whose exit statuses apply.
+  bool commandKnown = false;
+  Command command = Command::Count;
 };
 
 ParseResult ParseCommandLine(int argc, const char* const* argv, Options* options);

@@ -10,6 +10,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/lean_call.h"
+#include "host/substitute_host.h"
+#include "tools/qor/quoting.h"
+
 #ifndef QOR_LIBDIR_FROM_BINDIR
 #define QOR_LIBDIR_FROM_BINDIR "../lib"
 #endif
@@ -110,6 +114,27 @@ bool DefaultLibraryPath(const char* argv0, std::string* path, std::string* error
                      std::getenv("PATH"), &folder, error))
     return false;
   *path = DefaultLibraryIn(folder);
+  return true;
+}
+
+bool DescribeLibrary(const std::string& pluginPath, bool pluginGiven, const char* argv0,
+                     std::string* text, std::string* error) {
+  std::string path = pluginPath;
+  if (pluginGiven ? !CheckPluginArgument(path, error) : !DefaultLibraryPath(argv0, &path, error))
+    return false;
+  if (!host::LoadPluginFile(path, /*freshCopy=*/false, error)) return false;
+  host::LeanMethods methods;
+  if (!host::PrepareLeanMethods(&methods, error)) {
+    *error = path + " is not the qorsjis library: " + *error;
+    return false;
+  }
+  // The library file carries no release number of its own: what it tells
+  // about itself is the interface version it announces.
+  const std::vector<std::int32_t>& versions = host::State().versions;
+  *text = "library: " + QuoteName(path) +
+          (versions.empty() ? std::string(", announces no plug-in interface version")
+                            : ", plug-in interface version " + std::to_string(versions.back())) +
+          "\n";
   return true;
 }
 

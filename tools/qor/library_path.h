@@ -35,4 +35,12 @@ bool CheckPluginArgument(std::string_view value, std::string* error);
 // The default library for this process: /proc/self/exe, argv[0] and PATH.
 bool DefaultLibraryPath(const char* argv0, std::string* path, std::string* error);
 
+// Loads the library (the --plugin path when given, else the default) as the
+// commands do, and describes it for --version: "library: PATH, plug-in
+// interface version 5\n", the path as loaded and the version the file
+// announces when it registers. False with a message when it cannot be
+// loaded or is not the qorsjis library.
+bool DescribeLibrary(const std::string& pluginPath, bool pluginGiven, const char* argv0,
+                     std::string* text, std::string* error);
+
 }  // namespace qor

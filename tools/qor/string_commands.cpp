@@ -5,7 +5,7 @@
 // the user erred is found before any input is read, by trying the arguments
 // once on a one-byte source. An input that cannot be read is reported and
 // the others still run; a failed write or a result the library cannot give
-// stops the run.
+// stops the run. The exit status is that of the worst error (exit_status.h).
 #include "tools/qor/string_commands.h"
 
 #include <unistd.h>
@@ -63,9 +63,9 @@ struct Run {
   OutputWriter out;                 // standard output, or the file edited in place
   bool withNames = false;           // grep: lines led by the input's name
   // Moving.
-  bool failed = false;           // an error was reported: exit status 2
-  bool anySelected = false;      // grep: a line was selected
-  std::uint64_t countTotal = 0;  // count --whole: the sum over the inputs
+  Failure failure = Failure::None;  // the worst error reported
+  bool anySelected = false;         // grep: a line was selected
+  std::uint64_t countTotal = 0;     // count --whole: the sum over the inputs
 
   Run() = default;
   Run(const Run&) = delete;
@@ -80,6 +80,11 @@ struct Run {
 
 void Report(const Run& run, const std::string& message) {
   std::fprintf(stderr, "%s%s\n", run.prefix.c_str(), message.c_str());
+}
+
+// Counts an error reported, for the exit status.
+void Fail(Run* run, Failure failure) {
+  if (failure > run->failure) run->failure = failure;
 }
 
 // A name as it appears in output (grep's and count's name columns): as it is,
@@ -316,7 +321,7 @@ bool RunLines(Run* run, const Input& input, const OpenedInput& opened) {
     if (read == ReadResult::End) break;
     if (read == ReadResult::Error) {
       Report(*run, quoted + ": " + error);
-      run->failed = true;
+      Fail(run, Failure::Io);
       break;
     }
     if (reader.lineNumber == 1 && LooksLikeUtf8(FirstBytes(reader).substr(0, kReadChunk))) {
@@ -341,7 +346,7 @@ bool RunLines(Run* run, const Input& input, const OpenedInput& opened) {
     }
     if (step == Step::Stop) {
       Report(*run, quoted + ": line " + std::to_string(reader.lineNumber) + ": " + error);
-      run->failed = true;
+      Fail(run, Failure::Io);
       keepGoing = false;
       break;
     }
@@ -363,7 +368,7 @@ bool RunWhole(Run* run, const Input& input, const OpenedInput& opened, bool seve
   std::string error;
   if (!ReadWhole(opened.fd, kMaxSourceLength, &bytes, &error)) {
     Report(*run, quoted + ": " + error);
-    run->failed = true;
+    Fail(run, Failure::Io);
     return true;
   }
   const std::string_view text(bytes.data() + 1, bytes.size() - 1);
@@ -387,7 +392,7 @@ bool RunWhole(Run* run, const Input& input, const OpenedInput& opened, bool seve
   }
   if (step == Step::Stop) {
     Report(*run, quoted + ": " + error);
-    run->failed = true;
+    Fail(run, Failure::Io);
     return false;
   }
   return step != Step::WriteFailed;
@@ -478,7 +483,7 @@ bool RunInput(Run* run, const Input& input, bool severalInputs) {
   std::string reason;
   if (!OpenInput(input, &opened, &reason)) {
     Report(*run, quoted + ": " + reason);
-    run->failed = true;
+    Fail(run, Failure::Unreadable);
     return true;
   }
   // grep -q and -c print no line of their inputs, so they may append to one,
@@ -487,7 +492,7 @@ bool RunInput(Run* run, const Input& input, bool severalInputs) {
       options.command != Command::Grep || !(options.quiet || options.countOnly);
   if (!options.inPlace && printsLines && IsStandardOutput(opened)) {
     Report(*run, quoted + ": input file is output file");
-    run->failed = true;
+    Fail(run, Failure::Unreadable);
     CloseInput(input, &opened);
     return true;
   }
@@ -504,24 +509,24 @@ bool RunInput(Run* run, const Input& input, bool severalInputs) {
   InPlaceFile file;
   if (input.standardInput) {
     Report(*run, "standard input cannot be edited in place");
-    run->failed = true;
+    Fail(run, Failure::Unreadable);
     return true;
   }
   if (!BeginInPlace(input.name, opened.fd, &file, &error)) {
     Report(*run, error);
-    run->failed = true;
+    Fail(run, Failure::Io);
     CloseInput(input, &opened);
     return true;
   }
   const OutputWriter standardOutput = run->out;
   run->out = OutputWriter{};
   run->out.fd = file.fd;
-  const bool failedBefore = run->failed;
-  run->failed = false;
+  const Failure failedBefore = run->failure;
+  run->failure = Failure::None;
   bool keepGoing =
       options.whole ? RunWhole(run, input, opened, false) : RunLines(run, input, opened);
   CloseInput(input, &opened);
-  const bool written = keepGoing && !run->failed && Flush(&run->out);
+  const bool written = keepGoing && run->failure == Failure::None && Flush(&run->out);
   if (!written && run->out.error != 0) {
     Report(*run, QuoteName(file.tempPath) + ": " + std::strerror(run->out.error) + "; " + quoted +
                      " is unchanged");
@@ -529,12 +534,12 @@ bool RunInput(Run* run, const Input& input, bool severalInputs) {
   }
   if (!written) {
     AbandonInPlace(&file);
-    run->failed = true;
+    Fail(run, Failure::Io);
   } else if (!FinishInPlace(&file, options.inPlaceSuffix, &error)) {
     Report(*run, error + "; " + quoted + " is unchanged");
-    run->failed = true;
+    Fail(run, Failure::Io);
   }
-  run->failed = run->failed || failedBefore;
+  Fail(run, failedBefore);
   run->out = standardOutput;
   return keepGoing;
 }
@@ -562,9 +567,13 @@ int RunCommand(const Options& options, const char* argv0) {
   run.singleField = SingleField(options.fields);
   std::string error;
   // The typed arguments are judged before the library is even loaded.
-  if (!MakeArguments(options, &run, &error) || !ConnectLibrary(options, argv0, &run, &error)) {
+  if (!MakeArguments(options, &run, &error)) {
     Report(run, error);
-    return kExitError;
+    return ExitStatusOf(options.command, Failure::Usage);
+  }
+  if (!ConnectLibrary(options, argv0, &run, &error)) {
+    Report(run, error);
+    return ExitStatusOf(options.command, Failure::Io);
   }
   run.source = host::MakeReusableSource();
   // Each result is written before the next call, so one record serves.
@@ -572,7 +581,7 @@ int RunCommand(const Options& options, const char* argv0) {
   if (!options.ignoreCase) run.methods.checkType(kExactForEveryCall);
   if (!CheckArgumentsWithLibrary(&run, &error)) {
     Report(run, error);
-    return kExitError;
+    return ExitStatusOf(options.command, Failure::Usage);
   }
 
   const std::vector<Input> inputs = InputsOf(options.operands);
@@ -591,10 +600,10 @@ int RunCommand(const Options& options, const char* argv0) {
   const bool quietMatch = options.command == Command::Grep && options.quiet && run.anySelected;
   if (!Flush(&run.out) && !quietMatch) {
     Report(run, std::string("write error: ") + std::strerror(run.out.error));
-    return kExitError;
+    return ExitStatusOf(options.command, Failure::Io);
   }
   if (quietMatch) return kExitDone;
-  if (run.failed) return kExitError;
+  if (run.failure != Failure::None) return ExitStatusOf(options.command, run.failure);
   if (options.command == Command::Grep) return run.anySelected ? kExitDone : kExitNoneSelected;
   return kExitDone;
 }

@@ -9,12 +9,9 @@
 #include <string>
 
 #include "tools/qor/command_line.h"
+#include "tools/qor/exit_status.h"
 
 namespace qor {
-
-inline constexpr int kExitDone = 0;
-inline constexpr int kExitNoneSelected = 1;  // grep only
-inline constexpr int kExitError = 2;
 
 // The message for the library's out-of-memory status after a replacement
 // of `matches` occurrences in a source: "the result would be N bytes and
