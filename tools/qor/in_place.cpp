@@ -56,7 +56,7 @@ void CatchEndingSignals() {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = RemoveTempAndEnd;
-  action.sa_flags = SA_RESETHAND;
+  action.sa_flags = static_cast<int>(SA_RESETHAND);
   sigemptyset(&action.sa_mask);
   for (const int s : kEndingSignals) sigaddset(&action.sa_mask, s);
   for (const int s : kEndingSignals) {
