@@ -317,7 +317,7 @@ TEST(QorArguments, ConversionEscapesAndRaw) {
   });
 }
 
-TEST(QorErrors, ClearMessagesAndStatus2) {
+TEST(QorErrors, ClearMessagesAndThePeersStatus) {
   Check({
       {"a missing file is named",
        {"count", "-d,", "/nonexistent/data.csv"},
