@@ -109,6 +109,26 @@ TEST(ArgumentBytes, RefusesWhatHasNoShiftJisForm) {
   }
 }
 
+// The characters --help names in place of the refused ones: each has a
+// CP932 form that reads back as itself, the bytes the help gives.
+TEST(ArgumentBytes, TheCharactersToTypeInsteadAreTaken) {
+  const struct {
+    const char* instead;
+    std::string bytes;
+  } kCases[] = {
+      {"￥", "\x81\x8F"}, {"￣", "\x81\x50"}, {"―", "\x81\x5C"},  {"∥", "\x81\x61"},
+      {"－", "\x81\x7C"}, {"～", "\x81\x60"}, {"￠", "\x81\x91"}, {"￡", "\x81\x92"},
+      {"￢", "\x81\xCA"}, {"\\", "\x5C"},     {"~", "\x7E"},
+  };
+  const ArgumentRules utf8{false, false, {false, "UTF-8", false}};
+  for (const auto& c : kCases) {
+    std::string bytes;
+    std::string error;
+    EXPECT_TRUE(qor::ArgumentBytes(c.instead, utf8, "OLD", &bytes, &error)) << c.instead << error;
+    EXPECT_EQ(bytes, c.bytes) << c.instead;
+  }
+}
+
 struct CodesetCase {
   const char* name;
   const char* codeset;  // as nl_langinfo(CODESET) gives it
@@ -147,40 +167,31 @@ TEST(ArgumentBytes, TypedInTheLocalesCodeset) {
   const struct {
     const char* name;
     std::string typed;
-    ArgumentRules rules;
+    bool escapes;
+    const qor::ArgumentCodeset* codeset;
     std::string bytes;
   } kCases[] = {
-      {"Shift_JIS as it is: 表 {95 5C}", "\x95\x5C", {false, false, sjis}, "\x95\x5C"},
-      {"Shift_JIS with escapes around",
-       "\\t\x95\x5C\\x41",
-       {false, true, sjis},
+      {"Shift_JIS as it is: 表 {95 5C}", "\x95\x5C", false, &sjis, "\x95\x5C"},
+      {"Shift_JIS with escapes around", "\\t\x95\x5C\\x41", true, &sjis,
        "\t\x95\x5C"
        "A"},
-      {"Shift_JIS 表 then n: its 5C starts no escape",
-       "\x95\x5Cn",
-       {false, true, sjis},
-       "\x95\x5Cn"},
-      {"Shift_JIS: a lead byte before a non-trail byte stands alone",
-       "\x83\n\\t",
-       {false, true, sjis},
+      {"Shift_JIS 表 then n: its 5C starts no escape", "\x95\x5Cn", true, &sjis, "\x95\x5Cn"},
+      {"Shift_JIS: a lead byte before a non-trail byte stands alone", "\x83\n\\t", true, &sjis,
        "\x83\n\t"},
-      {"EUC-JP 表 {C9 BD} to {95 5C}", "\xC9\xBD", {false, false, eucJp}, "\x95\x5C"},
-      {"C locale: UTF-8 is converted", "表", {false, false, cLocale}, "\x95\x5C"},
-      {"C locale: a byte that is not UTF-8 is taken as typed, as cut -d takes it",
-       "\xAD",
-       {false, false, cLocale},
-       "\xAD"},
-      {"C locale: Shift_JIS bytes as typed", "\x83\x7C", {false, false, cLocale}, "\x83\x7C"},
-      {"C locale: bytes as typed, escapes still read",
-       "\x95\x5C\\x41",
-       {false, true, cLocale},
+      {"EUC-JP 表 {C9 BD} to {95 5C}", "\xC9\xBD", false, &eucJp, "\x95\x5C"},
+      {"C locale: UTF-8 is converted", "表", false, &cLocale, "\x95\x5C"},
+      {"C locale: a byte that is not UTF-8 is taken as typed, as cut -d takes it", "\xAD", false,
+       &cLocale, "\xAD"},
+      {"C locale: Shift_JIS bytes as typed", "\x83\x7C", false, &cLocale, "\x83\x7C"},
+      {"C locale: bytes as typed, escapes still read", "\x95\x5C\\x41", true, &cLocale,
        "\x95\x5C"
        "A"},
   };
   for (const auto& c : kCases) {
     std::string bytes;
     std::string error;
-    EXPECT_TRUE(qor::ArgumentBytes(c.typed, c.rules, "OLD", &bytes, &error))
+    const ArgumentRules rules{false, c.escapes, *c.codeset};
+    EXPECT_TRUE(qor::ArgumentBytes(c.typed, rules, "OLD", &bytes, &error))
         << c.name << ": " << error;
     EXPECT_EQ(bytes, c.bytes) << c.name;
   }
