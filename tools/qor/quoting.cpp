@@ -1,7 +1,9 @@
-// Quoting names for messages; see quoting.h. Printable UTF-8 passes as it
-// is: a Japanese name stays readable on a UTF-8 terminal. Everything else
-// that is not printable ASCII (C0 and C1 controls, DEL, stray bytes such as
-// a Shift_JIS name's) is written as an octal escape.
+// Quoting names and typed texts for messages; see quoting.h. Printable
+// UTF-8 passes as it is: a Japanese name stays readable on a UTF-8
+// terminal. Everything else that is not printable ASCII (C0 and C1
+// controls, DEL, stray bytes such as a Shift_JIS name's) is written as an
+// escape: octal in a name, as the shell reads it back; \xNN in a typed
+// text, as --escapes reads it back.
 #include "tools/qor/quoting.h"
 
 #include <langinfo.h>
@@ -47,13 +49,11 @@ void AppendHex(std::string* out, std::uint8_t byte) {
 }  // namespace
 
 TextQuotes QuotesOfCodeset(std::string_view codesetName) {
+  // The C locale's arguments are read as UTF-8 too, but its quotes are ASCII.
+  const ArgumentCodeset codeset = CodesetOfArguments(codesetName);
   TextQuotes quotes;
-  quotes.shiftJisText = CodesetOfArguments(codesetName).shiftJis;
-  std::string squeezed;
-  for (char c : codesetName) {
-    if (c != '-' && c != '_') squeezed += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-  }
-  quotes.curly = squeezed == "UTF8";
+  quotes.shiftJisText = codeset.shiftJis;
+  quotes.curly = !codeset.shiftJis && codeset.iconvName == "UTF-8" && !codeset.bytesUnlessUtf8;
   return quotes;
 }
 
