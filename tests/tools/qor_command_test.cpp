@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ using qortest::Sjis;
 const std::string kQor = QOR_TOOL_PATH;
 const std::string kRecords = std::string(QOR_EXAMPLES_DIR) + "/records.txt";
 const std::string kIncompletePlugin = QOR_INCOMPLETE_PLUGIN_PATH;
+
+// Arguments and messages follow the locale: qor runs under a UTF-8 one, as
+// most users' is, whatever the test's own environment says.
+[[maybe_unused]] const bool kUtf8Locale = setenv("LC_ALL", "C.UTF-8", 1) == 0;
 
 struct Case {
   const char* name;
@@ -199,13 +204,13 @@ TEST(QorLines, LineEndsAreKeptAsTheyAre) {
       {"CRLF lines keep CRLF", {"field", "-d,", "-f2"}, "a,b\r\nc,d\r\n", "b\r\nd\r\n", 0, ""},
       {"mixed ends, last line without one", {"replace", "a", "b"}, "a\r\na\na", "b\r\nb\nb", 0, ""},
       {"the CR of CRLF is not part of the source",
-       {"count", "-d", "\\x0D"},
+       {"count", "--escapes", "-d", "\\x0D"},
        "a\r\nb\rc\r\n",
        "1\n2\n",
        0,
        ""},
       {"a CR at the very end, without LF, is text",
-       {"replace", "\\x0D", "<CR>"},
+       {"replace", "--escapes", "\\x0D", "<CR>"},
        "a\r\nb\r",
        "a\r\nb<CR>",
        0,
@@ -228,9 +233,14 @@ TEST(QorLines, LineEndsAreKeptAsTheyAre) {
 
 TEST(QorWhole, EachInputIsOneSource) {
   Check({
-      {"count over the whole input", {"count", "-w", "-d", "\\x0A"}, "a\nb\nc", "3\n", 0, ""},
+      {"count over the whole input",
+       {"count", "-w", "--escapes", "-d", "\\x0A"},
+       "a\nb\nc",
+       "3\n",
+       0,
+       ""},
       {"replace across line ends",
-       {"replace", "--whole", "\\x0D\\x0A", "\\x0A"},
+       {"replace", "--whole", "--escapes", "\\x0D\\x0A", "\\x0A"},
        "a\r\nb\r\n",
        "a\nb\n",
        0,
@@ -265,15 +275,20 @@ TEST(QorArguments, ConversionEscapesAndRaw) {
        "cover\n",
        0,
        ""},
-      {"\\xNN gives a byte", {"field", "-d", "\\x7C", "-f2"}, "a|b\n", "b\n", 0, ""},
+      {"\\xNN gives a byte", {"field", "--escapes", "-d", "\\x7C", "-f2"}, "a|b\n", "b\n", 0, ""},
       {"\\xNN between converted text",
-       {"replace", "表\\x40", "X"},
+       {"replace", "--escapes", "表\\x40", "X"},
        "\x95\x5C\x40\x95\x5C\n",
        "X\x95\x5C\n",
        0,
        ""},
-      {"\\\\ is one backslash", {"replace", "\\\\", "/"}, "a\\b\n", "a/b\n", 0, ""},
-      {"an incomplete escape is text", {"replace", "\\x4", "Y"}, "\\x4\n", "Y\n", 0, ""},
+      {"\\\\ is one backslash", {"replace", "--escapes", "\\\\", "/"}, "a\\b\n", "a/b\n", 0, ""},
+      {"an incomplete escape is text",
+       {"replace", "--escapes", "\\x4", "Y"},
+       "\\x4\n",
+       "Y\n",
+       0,
+       ""},
       {"--raw takes the bytes as typed",
        {"replace", "--raw", "\x95\x5C", "\x83\x7C"},
        "\x95\x5C\n",
@@ -286,19 +301,19 @@ TEST(QorArguments, ConversionEscapesAndRaw) {
        "a\n",
        "",
        1,
-       "OLD '😀' cannot be converted to Shift_JIS"},
+       "OLD ‘😀’ cannot be converted to Shift_JIS"},
       {"NEW is refused the same way",
        {"replace", "a", "é"},
        "a\n",
        "",
        1,
-       "NEW 'é' cannot be converted to Shift_JIS"},
+       "NEW ‘é’ cannot be converted to Shift_JIS"},
       {"an argument that is not UTF-8",
        {"count", "-d", "\xFF"},
        "a\n",
        "",
        2,
-       "the separator '\xFF' is not UTF-8 text"},
+       "the separator ‘\\xFF’ is not UTF-8 text"},
       {"-- ends the options: OLD may begin with -",
        {"replace", "--", "-x", "y"},
        "a-xb\n",
@@ -557,7 +572,7 @@ TEST(QorFields, ListsRangesAndTheLinesWithoutTheSeparator) {
       {"fields past the last are left out", {"field", "-d,", "-f1,5"}, "a,b\n", "a\n", 0, ""},
       {"an empty last field is a field", {"field", "-d,", "-f1,3"}, "a,b,\n", "a,\n", 0, ""},
       {"--output-delimiter",
-       {"field", "-d,", "-f1,2", "--output-delimiter=\\t"},
+       {"field", "-d,", "-f1,2", "--escapes", "--output-delimiter=\\t"},
        "a,b\n",
        "a\tb\n",
        0,
@@ -589,12 +604,27 @@ TEST(QorFields, ListsRangesAndTheLinesWithoutTheSeparator) {
 
 TEST(QorArguments, EscapesUsersType) {
   Check({
-      {"\\t", {"count", "-d", "\\t"}, "a\tb\n", "2\n", 0, ""},
-      {"\\n with --whole", {"count", "-w", "-d", "\\n"}, "a\nb", "2\n", 0, ""},
-      {"\\r", {"replace", "\\r", "R"}, "a\rb\n", "aRb\n", 0, ""},
-      {"\\r\\n in NEW", {"replace", "-w", "\\n", "\\r\\n"}, "a\nb\n", "a\r\nb\r\n", 0, ""},
-      {"\\x09 and \\t are the same byte", {"count", "-d", "\\x09"}, "a\tb\n", "2\n", 0, ""},
-      {"\\\\t is a backslash and a t", {"replace", "\\\\t", "X"}, "a\\tb\n", "aXb\n", 0, ""},
+      {"\\t", {"count", "--escapes", "-d", "\\t"}, "a\tb\n", "2\n", 0, ""},
+      {"\\n with --whole", {"count", "-w", "--escapes", "-d", "\\n"}, "a\nb", "2\n", 0, ""},
+      {"\\r", {"replace", "--escapes", "\\r", "R"}, "a\rb\n", "aRb\n", 0, ""},
+      {"\\r\\n in NEW",
+       {"replace", "-w", "--escapes", "\\n", "\\r\\n"},
+       "a\nb\n",
+       "a\r\nb\r\n",
+       0,
+       ""},
+      {"\\x09 and \\t are the same byte",
+       {"count", "--escapes", "-d", "\\x09"},
+       "a\tb\n",
+       "2\n",
+       0,
+       ""},
+      {"\\\\t is a backslash and a t",
+       {"replace", "--escapes", "\\\\t", "X"},
+       "a\\tb\n",
+       "aXb\n",
+       0,
+       ""},
   });
 }
 
@@ -605,20 +635,25 @@ TEST(QorArguments, CharactersThatWouldReadBackAsOthersAreRefused) {
        "a\\b\n",
        "",
        1,
-       "OLD '¥' cannot be converted to Shift_JIS: '¥' (U+00A5) would become '\\'"},
+       "OLD ‘¥’ cannot be converted to Shift_JIS: ‘¥’ (U+00A5) would become ‘\\\\’"},
       {"‾ would be the tilde 7E",
        {"count", "-d", "‾"},
        "a~b\n",
        "",
        2,
-       "(U+203E) would become '~'"},
+       "(U+203E) would become ‘~’"},
       {"— would be ― (81 5C)",
        {"replace", "a", "—"},
        "a\n",
        "",
        1,
-       "NEW '—' cannot be converted to Shift_JIS: '—' (U+2014) would become"},
-      {"the escape still gives the byte", {"replace", "\\x5C", "/"}, "a\\b\n", "a/b\n", 0, ""},
+       "NEW ‘—’ cannot be converted to Shift_JIS: ‘—’ (U+2014) would become"},
+      {"the escape still gives the byte",
+       {"replace", "--escapes", "\\x5C", "/"},
+       "a\\b\n",
+       "a/b\n",
+       0,
+       ""},
   });
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "tools/qor/quoting.h"
 #include "tools/qor/version.h"
 
 namespace qor {
@@ -124,8 +125,13 @@ constexpr const char kCommonOptions[] =
     "  -i, --ignore-case    ASCII letters in the patterns match either case (A-Z\n"
     "                       and a-z only; double-byte characters always match\n"
     "                       exactly). Without -i every byte matches exactly.\n"
-    "  -r, --raw            take the pattern texts as bytes: no conversion, no escapes\n"
-    "                       (grep: --raw only)\n"
+    "  -r, --raw            take the pattern texts as the bytes typed, unconverted and\n"
+    "                       unchecked (grep: --raw only)\n"
+    "      --escapes        read \\xNN, \\t, \\n, \\r and \\\\ in the pattern texts as\n"
+    "                       bytes (without it every backslash is itself)\n"
+    "      --convert=WHEN   convert the output from Shift_JIS to the locale's codeset\n"
+    "                       for display: auto (the default: when standard output is\n"
+    "                       a terminal and the locale is not Shift_JIS), always, never\n"
     "      --line-buffered  write each line at once (the default on a terminal)\n"
     "      --plugin=PATH    load the qorsjis library from PATH (default: the one\n"
     "                       beside qor, or the installed one)\n"
@@ -135,25 +141,41 @@ constexpr const char kCommonOptions[] =
 // How text and the typed texts (`patterns`: "SEP is", "OLD and NEW are")
 // are taken; the same rules for every command.
 std::string TextRules(const std::string& patterns) {
-  return "Text is handled byte for byte as Shift_JIS and never converted: a pattern is\n"
-         "never found on the second byte of a double-byte character, such as the 5C\n"
-         "(\\) of 表 or the 7C (|) of ポ. Each line is one source (with --whole, each\n"
-         "input is); a line's end, LF or CRLF, is not part of it and is written back\n"
-         "as it was.\n"
+  return "Text is handled byte for byte as Shift_JIS: a pattern is never found on the\n"
+         "second byte of a double-byte character, such as the 5C (\\) of 表 or the 7C\n"
+         "(|) of ポ. Each line is one source (with --whole, each input is); a line's\n"
+         "end, LF or CRLF, is not part of it and is written back as it was.\n"
          "\n" +
          patterns +
-         " read in the locale's codeset (UTF-8 on most systems) and\n"
-         "converted to Shift_JIS (CP932); under a Shift_JIS locale they are taken as\n"
-         "they are. A character that has no Shift_JIS form, or whose Shift_JIS form\n"
-         "reads back as another character (¥, ‾, —), is an error. Escapes give\n"
-         "bytes: \\xNN the byte NN, \\t TAB, \\n LF, \\r CR, \\\\ one backslash; any\n"
-         "other backslash is itself. With --raw the typed bytes are taken exactly as\n"
-         "they are. After --, an argument that begins with - is a pattern or a FILE.\n"
+         " fixed texts, taken literally: a backslash is a backslash, so\n"
+         "C:\\Users\\temp is found as typed. They are read in the locale's codeset (UTF-8\n"
+         "on most systems) and converted to Shift_JIS (CP932); under a Shift_JIS locale\n"
+         "they are taken as they are, and under the C locale a text that is not UTF-8\n"
+         "is taken as the bytes typed. With --escapes, \\xNN gives the byte NN, \\t TAB,\n"
+         "\\n LF, \\r CR and \\\\ one backslash; any other backslash is itself. The shell\n"
+         "gives a TAB with $'\\t' too. With --raw the typed bytes are taken as they are.\n"
+         "After --, an argument that begins with - is a pattern or a FILE.\n"
+         "\n"
+         "A character with no Shift_JIS form (é, emoji) is an error, and so is one whose\n"
+         "Shift_JIS form reads back as another character. Type instead:\n"
+         "  ¥ U+00A5  \\ for the byte 5C, or ￥ U+FFE5 {81 8F}\n"
+         "  ‾ U+203E  ~ for the byte 7E, or ￣ U+FFE3 {81 50}\n"
+         "  — U+2014  ― U+2015 {81 5C}\n"
+         "  ‖ U+2016  ∥ U+2225 {81 61}\n"
+         "  − U+2212  － U+FF0D {81 7C}\n"
+         "  〜 U+301C  ～ U+FF5E {81 60}\n"
+         "  ¢ U+00A2  ￠ U+FFE0 {81 91}\n"
+         "  £ U+00A3  ￡ U+FFE1 {81 92}\n"
+         "  ¬ U+00AC  ￢ U+FFE2 {81 CA}\n"
+         "A pattern or separator that ends in a lead byte without its second byte (such\n"
+         "as \\x83 alone) is an error unless --raw is given: it would split a character.\n"
          "\n"
          "With no FILE, or when FILE is -, standard input is read. A FILE that cannot\n"
          "be read is reported and the others are still processed. Inputs are never\n"
-         "changed (except with --in-place); the result goes to standard output, byte\n"
-         "for byte. An input that looks like UTF-8 gets a warning.\n";
+         "changed (except with --in-place). The result goes to standard output byte\n"
+         "for byte, except on a terminal whose locale is not Shift_JIS, where it is\n"
+         "converted for display (bytes that are not Shift_JIS shown as \\xNN); see\n"
+         "--convert. An input that looks like UTF-8 gets a warning.\n";
 }
 
 const CommandInfo* FindCommand(std::string_view name) {
@@ -232,6 +254,8 @@ constexpr int kRaw = 259;
 constexpr int kLineBuffered = 260;
 constexpr int kOutputDelimiter = 261;
 constexpr int kInPlace = 262;
+constexpr int kEscapes = 263;
+constexpr int kConvert = 264;
 
 // The options of one command, for getopt_long: the letters and the table.
 struct OptionTable {
@@ -274,6 +298,8 @@ OptionTable TableOf(Command command) {
   }
   Add(&table, "ignore-case", no_argument, 'i');
   Add(&table, "raw", no_argument, grep ? kRaw : 'r');
+  Add(&table, "escapes", no_argument, kEscapes);
+  Add(&table, "convert", required_argument, kConvert);
   Add(&table, "line-buffered", no_argument, kLineBuffered);
   Add(&table, "plugin", required_argument, kPlugin);
   Add(&table, "help", no_argument, grep ? kHelp : 'h');
@@ -308,6 +334,22 @@ std::string Refusal(const OptionTable& table, std::string_view argument, int ref
            "'";
   }
   return std::string("unknown option '-") + static_cast<char>(refusedCode) + "'";
+}
+
+// The value of --convert, as coreutils checks an argument of a choice.
+bool ParseConvertWhen(std::string_view value, ConvertWhen* when, std::string* error) {
+  const std::pair<const char*, ConvertWhen> kChoices[] = {
+      {"auto", ConvertWhen::Auto}, {"never", ConvertWhen::Never}, {"always", ConvertWhen::Always}};
+  for (const auto& [name, choice] : kChoices) {
+    if (value == name) {
+      *when = choice;
+      return true;
+    }
+  }
+  *error = "invalid argument " + QuoteText(value) + " for " + QuoteText("--convert") +
+           "; valid arguments are " + QuoteText("auto") + ", " + QuoteText("never") + " and " +
+           QuoteText("always");
+  return false;
 }
 
 // Applies one option; false with a message for a bad value.
@@ -357,6 +399,11 @@ bool Apply(int code, const char* value, Options* options, std::string* error) {
     case kRaw:
       options->raw = true;
       return true;
+    case kEscapes:
+      options->escapes = true;
+      return true;
+    case kConvert:
+      return ParseConvertWhen(value, &options->convert, error);
     case kLineBuffered:
       options->lineBuffered = true;
       return true;

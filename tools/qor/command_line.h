@@ -16,15 +16,21 @@ namespace qor {
 
 enum class Command { Count, Field, Replace, ReplaceFirst, Grep };
 
+// When the output is converted from Shift_JIS to the locale's codeset for
+// display (--convert=WHEN).
+enum class ConvertWhen { Auto, Never, Always };
+
 // What the user asked for. The pattern texts are as typed; they become
 // Shift_JIS bytes later (pattern_argument.h).
 struct Options {
   Command command = Command::Count;
-  bool whole = false;         // each input is one source instead of each line
-  bool ignoreCase = false;    // ASCII letters in the patterns match either case
-  bool raw = false;           // pattern texts are bytes: no conversion, no escapes
-  bool lineBuffered = false;  // flush after each line even when not on a terminal
-  std::string pluginPath;     // as given with --plugin; empty: the default
+  bool whole = false;       // each input is one source instead of each line
+  bool ignoreCase = false;  // ASCII letters in the patterns match either case
+  bool raw = false;         // pattern texts are bytes as typed: no conversion
+  bool escapes = false;     // \xNN, \t, \n, \r and \\ in the pattern texts give bytes
+  ConvertWhen convert = ConvertWhen::Auto;  // auto: on a terminal not in Shift_JIS
+  bool lineBuffered = false;                // flush after each line even when not on a terminal
+  std::string pluginPath;                   // as given with --plugin; empty: the default
   bool pluginGiven = false;
   std::string separator = "\t";  // count, field
   // field

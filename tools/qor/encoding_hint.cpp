@@ -5,8 +5,19 @@
 
 namespace qor {
 
+namespace {
+
+// A byte that Shift_JIS reads as a half-width katakana (or its 。「」、・).
+bool HalfWidthKatakana(std::uint8_t b) {
+  return b >= 0xA1 && b <= 0xDF;
+}
+
+}  // namespace
+
 bool LooksLikeUtf8(std::string_view start) {
-  bool multiByte = false;
+  std::size_t evidence = 0;  // sequences that Shift_JIS text would hardly hold
+  std::size_t sequences = 0;
+  const auto decided = [&] { return evidence >= kUtf8Evidence || sequences >= kUtf8Sequences; };
   std::size_t i = 0;
   while (i < start.size()) {
     const auto lead = static_cast<std::uint8_t>(start[i]);
@@ -25,7 +36,7 @@ bool LooksLikeUtf8(std::string_view start) {
       return false;
     }
     for (std::size_t k = 1; k < length; ++k) {
-      if (i + k == start.size()) return multiByte;  // cut short by the sample's end
+      if (i + k == start.size()) return decided();  // cut short by the sample's end
       if ((static_cast<std::uint8_t>(start[i + k]) & 0xC0u) != 0x80u) return false;
     }
     // Overlong forms and surrogates are not UTF-8 either.
@@ -33,10 +44,14 @@ bool LooksLikeUtf8(std::string_view start) {
     if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
         (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
       return false;
-    multiByte = true;
+    // Two bytes that are both half-width katakana in Shift_JIS (ﾃｽ is
+    // C3 BD) are as likely one as the other.
+    const bool katakanaPair = length == 2 && HalfWidthKatakana(lead) && HalfWidthKatakana(second);
+    if (!katakanaPair) ++evidence;
+    ++sequences;
     i += length;
   }
-  return multiByte;
+  return decided();
 }
 
 std::string Utf8Warning(const std::string& quotedName) {

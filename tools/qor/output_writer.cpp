@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tools/qor/display_conversion.h"
+
 namespace qor {
 namespace {
 
-bool WriteAll(OutputWriter* out, const char* bytes, std::size_t size) {
+bool WriteBytes(OutputWriter* out, const char* bytes, std::size_t size) {
   while (size > 0) {
     const ssize_t wrote = write(out->fd, bytes, size);
     if (wrote < 0) {
@@ -24,7 +26,20 @@ bool WriteAll(OutputWriter* out, const char* bytes, std::size_t size) {
   return true;
 }
 
+bool WriteAll(OutputWriter* out, const char* bytes, std::size_t size, bool last = false) {
+  if (out->display == nullptr) return WriteBytes(out, bytes, size);
+  const std::string& shown = ConvertPiece(out->display, std::string_view(bytes, size), last);
+  return WriteBytes(out, shown.data(), shown.size());
+}
+
 }  // namespace
+
+bool FlushLast(OutputWriter* out) {
+  if (out->error != 0) return false;
+  const bool ok = WriteAll(out, out->buffer.data(), out->used, /*last=*/true);
+  out->used = 0;
+  return ok;
+}
 
 bool Flush(OutputWriter* out) {
   if (out->error != 0) return false;

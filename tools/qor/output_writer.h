@@ -12,10 +12,13 @@ namespace qor {
 
 inline constexpr std::size_t kWriteBuffer = 256 * 1024;
 
+struct DisplayConverter;
+
 struct OutputWriter {
   // Fixed.
   int fd = 1;
-  bool lineBuffered = false;  // flush after every EndLine
+  bool lineBuffered = false;            // flush after every EndLine
+  DisplayConverter* display = nullptr;  // when set, what is written is converted for display
   // Moving.
   std::vector<char> buffer;  // [0, used) not yet written
   std::size_t used = 0;
@@ -39,5 +42,8 @@ inline bool Put(OutputWriter* out, std::string_view bytes) {
 bool EndLine(OutputWriter* out);
 // Writes what is buffered; false, with out->error set, when a write fails.
 bool Flush(OutputWriter* out);
+// Flush, and the end of a display conversion: a lead byte still waiting for
+// its second byte is shown.
+bool FlushLast(OutputWriter* out);
 
 }  // namespace qor

@@ -1,17 +1,20 @@
-// Arguments to Shift_JIS bytes; see pattern_argument.h. Escapes are cut out
-// before conversion, so every stretch handed to iconv is a piece of the typed
-// text as it stands and an error can point into it. A lone backslash, or one
-// followed by anything but x and two hex digits, t, n, r or a backslash, is
-// an ordinary backslash.
+// Arguments to Shift_JIS bytes; see pattern_argument.h. Under --escapes the
+// escapes are cut out before conversion, so every stretch handed to iconv is
+// a piece of the typed text as it stands and an error can point into it. A
+// lone backslash, or one followed by anything but x and two hex digits, t,
+// n, r or a backslash, is an ordinary backslash.
 #include "tools/qor/pattern_argument.h"
 
 #include <iconv.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 
+#include "sjis/byte_rules.h"
+#include "tools/qor/quoting.h"
 #include "tools/qor/utf8.h"
 
 namespace qor {
@@ -21,13 +24,6 @@ namespace {
 // Windows-31J): it has the NEC and IBM extensions that Japanese Windows
 // software writes, which plain SHIFT_JIS lacks.
 constexpr const char* kTargetCode = "CP932";
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // A codeset name in upper case without - and _, so that "Shift_JIS",
 // "shift-jis" and "SHIFTJIS" compare equal.
@@ -41,11 +37,11 @@ std::string Squeezed(std::string_view name) {
 }
 
 std::string Hint() {
-  return "; give its bytes as \\xNN escapes, or use --raw";
+  return "; give its bytes as \\xNN with --escapes, or use --raw";
 }
 
 std::string Named(std::string_view what, std::string_view typed) {
-  return std::string(what) + " '" + std::string(typed) + "' ";
+  return std::string(what) + " " + QuoteText(typed) + " ";
 }
 
 // One whole conversion of `text` with cd; false when iconv stops before the
@@ -95,11 +91,11 @@ std::string Utf8Refusal(std::string_view typed, std::string_view what, std::stri
                         std::uint32_t codePoint, bool noForm, std::string_view readBack) {
   char detail[64];
   std::snprintf(detail, sizeof detail, " (U+%04X)", static_cast<unsigned>(codePoint));
-  std::string message = Named(what, typed) + "cannot be converted to Shift_JIS: '" +
-                        std::string(character) + "'" + detail;
+  std::string message =
+      Named(what, typed) + "cannot be converted to Shift_JIS: " + QuoteText(character) + detail;
   if (noForm) return message + " has no Shift_JIS form" + Hint();
-  return message + " would become '" + std::string(readBack) +
-         "', another character, in Shift_JIS" + Hint();
+  return message + " would become " + QuoteText(readBack) + ", another character, in Shift_JIS" +
+         Hint();
 }
 
 // Appends the CP932 bytes of a UTF-8 stretch, character by character, so
@@ -184,10 +180,11 @@ std::size_t EscapeAt(std::string_view typed, std::size_t i, char* escaped) {
     }
   }
   if (i + 3 < typed.size() && typed[i + 1] == 'x') {
-    const int high = HexDigit(typed[i + 2]);
-    const int low = HexDigit(typed[i + 3]);
-    if (high >= 0 && low >= 0) {
-      *escaped = static_cast<char>(high * 16 + low);
+    const char* digits = typed.data() + i + 2;
+    unsigned value = 0;
+    const auto parsed = std::from_chars(digits, digits + 2, value, 16);
+    if (parsed.ec == std::errc() && parsed.ptr == digits + 2) {
+      *escaped = static_cast<char>(value);
       return 4;
     }
   }
@@ -199,20 +196,21 @@ std::size_t EscapeAt(std::string_view typed, std::size_t i, char* escaped) {
 ArgumentCodeset CodesetOfArguments(std::string_view codesetName) {
   const std::string name = Squeezed(codesetName);
   for (const char* sjis : {"SHIFTJIS", "SJIS", "CP932", "WINDOWS31J", "MSKANJI", "IBM943"}) {
-    if (name == sjis) return {true, {}};
+    if (name == sjis) return {true, {}, false};
   }
-  for (const char* ascii : {"", "ANSIX3.41968", "ASCII", "USASCII", "UTF8"}) {
-    if (name == ascii) return {false, "UTF-8"};
+  if (name == "UTF8") return {false, "UTF-8", false};
+  for (const char* ascii : {"", "ANSIX3.41968", "ASCII", "USASCII"}) {
+    if (name == ascii) return {false, "UTF-8", true};
   }
-  return {false, std::string(codesetName)};
+  return {false, std::string(codesetName), false};
 }
 
-bool ArgumentBytes(std::string_view typed, bool raw, std::string_view what, std::string* bytes,
-                   std::string* error, const ArgumentCodeset& codeset) {
+bool ArgumentBytes(std::string_view typed, const ArgumentRules& rules, std::string_view what,
+                   std::string* bytes, std::string* error) {
   bytes->clear();
-  if (raw) {
-    bytes->assign(typed);
-    return true;
+  ArgumentCodeset codeset = rules.codeset;
+  if (rules.raw || (codeset.bytesUnlessUtf8 && !WellFormedUtf8(typed))) {
+    codeset.shiftJis = true;  // the bytes as typed, and read as Shift_JIS
   }
   Converter converter;
   if (!codeset.shiftJis) {
@@ -221,7 +219,7 @@ bool ArgumentBytes(std::string_view typed, bool raw, std::string_view what, std:
     if (converter.there == reinterpret_cast<iconv_t>(-1) ||
         converter.back == reinterpret_cast<iconv_t>(-1)) {
       *error = "this system's iconv cannot convert " + codeset.iconvName + " to " + kTargetCode +
-               "; use --raw and \\xNN escapes";
+               "; use --raw";
       return false;
     }
   }
@@ -235,14 +233,15 @@ bool ArgumentBytes(std::string_view typed, bool raw, std::string_view what, std:
     return utf8 ? ConvertUtf8(converter, typed, offset, length, what, bytes, error)
                 : ConvertOther(converter, codeset, typed, offset, length, what, bytes, error);
   };
+  if (!rules.escapes) return convert(0, typed.size());
   // Escaped bytes are not text: they go in as they are, and only the
   // stretches between them are converted. In Shift_JIS the 5C of 表 is
   // not a backslash: the walk steps over double-byte characters whole.
   std::size_t runStart = 0;
   std::size_t i = 0;
   while (i < typed.size()) {
-    const auto lead = static_cast<std::uint8_t>(typed[i]);
-    if (codeset.shiftJis && ((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC))) {
+    if (codeset.shiftJis && i + 1 < typed.size() && LeadByte(static_cast<std::uint8_t>(typed[i])) &&
+        TrailByte(static_cast<std::uint8_t>(typed[i + 1]))) {
       i += 2;
       continue;
     }
@@ -257,7 +256,36 @@ bool ArgumentBytes(std::string_view typed, bool raw, std::string_view what, std:
     i += escapeLength;
     runStart = i;
   }
-  return convert(runStart, std::min(i, typed.size()) - runStart);
+  return convert(runStart, i - runStart);
+}
+
+bool SearchedArgumentBytes(std::string_view typed, const ArgumentRules& rules,
+                           std::string_view what, std::string* bytes, std::string* error) {
+  if (!ArgumentBytes(typed, rules, what, bytes, error)) return false;
+  if (rules.raw) return true;
+  // The characters of the text, as the library reads them: a lead byte
+  // followed by a trail byte is one character, any other byte stands alone.
+  std::size_t i = 0;
+  const std::size_t size = bytes->size();
+  const auto at = [&](std::size_t k) { return static_cast<std::uint8_t>((*bytes)[k]); };
+  while (i + 1 < size) i += (LeadByte(at(i)) && TrailByte(at(i + 1))) ? 2 : 1;
+  if (i + 1 != size || !LeadByte(at(i))) return true;
+  char detail[96];
+  std::snprintf(detail, sizeof detail, "ends in 0x%02X, a lead byte without its second byte",
+                static_cast<unsigned>(at(i)));
+  *error = Named(what, typed) + detail +
+           ": it would match the first byte of a double-byte character and split it; give the "
+           "whole character, or use --raw";
+  return false;
+}
+
+std::string NewlineWarning(std::string_view bytes, std::string_view typed, std::string_view what,
+                           bool wholeExists) {
+  if (bytes.find('\n') == std::string_view::npos) return {};
+  std::string warning = "warning: " + Named(what, typed) +
+                        "holds a newline, which never occurs inside a line, so it cannot match";
+  if (wholeExists) warning += "; use -w (--whole) to take each input as one text";
+  return warning;
 }
 
 }  // namespace qor

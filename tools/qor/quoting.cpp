@@ -1,12 +1,18 @@
-// Quoting names for messages; see quoting.h. Printable UTF-8 passes as it
-// is: a Japanese name stays readable on a UTF-8 terminal. Everything else
-// that is not printable ASCII (C0 and C1 controls, DEL, stray bytes such as
-// a Shift_JIS name's) is written as an octal escape.
+// Quoting names and typed texts for messages; see quoting.h. Printable
+// UTF-8 passes as it is: a Japanese name stays readable on a UTF-8
+// terminal. Everything else that is not printable ASCII (C0 and C1
+// controls, DEL, stray bytes such as a Shift_JIS name's) is written as an
+// escape: octal in a name, as the shell reads it back; \xNN in a typed
+// text, as --escapes reads it back.
 #include "tools/qor/quoting.h"
+
+#include <langinfo.h>
 
 #include <cstdint>
 #include <cstdio>
 
+#include "sjis/byte_rules.h"
+#include "tools/qor/pattern_argument.h"
 #include "tools/qor/utf8.h"
 
 namespace qor {
@@ -25,7 +31,68 @@ std::size_t PrintableUtf8(std::string_view text) {
   return length >= 2 && codePoint >= 0xA0 ? length : 0;
 }
 
+// The length of a printable double-byte Shift_JIS character at the start
+// of text, else 0.
+std::size_t PrintableShiftJis(std::string_view text) {
+  return text.size() >= 2 && LeadByte(static_cast<std::uint8_t>(text[0])) &&
+                 TrailByte(static_cast<std::uint8_t>(text[1]))
+             ? 2
+             : 0;
+}
+
+void AppendHex(std::string* out, std::uint8_t byte) {
+  char escape[8];
+  std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(byte));
+  *out += escape;
+}
+
 }  // namespace
+
+TextQuotes QuotesOfCodeset(std::string_view codesetName) {
+  // The C locale's arguments are read as UTF-8 too, but its quotes are ASCII.
+  const ArgumentCodeset codeset = CodesetOfArguments(codesetName);
+  TextQuotes quotes;
+  quotes.shiftJisText = codeset.shiftJis;
+  quotes.curly = !codeset.shiftJis && codeset.iconvName == "UTF-8" && !codeset.bytesUnlessUtf8;
+  return quotes;
+}
+
+std::string QuoteText(std::string_view text) {
+  return QuoteText(text, QuotesOfCodeset(nl_langinfo(CODESET)));
+}
+
+std::string QuoteText(std::string_view text, const TextQuotes& quotes) {
+  std::string quoted = quotes.curly ? "‘" : "'";
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<std::uint8_t>(text[i]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      if (byte == '\\' || (byte == '\'' && !quotes.curly)) quoted += '\\';
+      quoted += static_cast<char>(byte);
+      ++i;
+      continue;
+    }
+    if (byte == '\t' || byte == '\n' || byte == '\r') {
+      quoted += byte == '\t' ? "\\t" : byte == '\n' ? "\\n" : "\\r";
+      ++i;
+      continue;
+    }
+    const std::string_view rest = text.substr(i);
+    std::size_t length = 0;
+    if (byte >= 0x80) {
+      length = quotes.shiftJisText ? PrintableShiftJis(rest) : PrintableUtf8(rest);
+    }
+    if (length > 0) {
+      quoted.append(rest.substr(0, length));
+      i += length;
+      continue;
+    }
+    AppendHex(&quoted, byte);
+    ++i;
+  }
+  quoted += quotes.curly ? "’" : "'";
+  return quoted;
+}
 
 std::string QuoteName(std::string_view name) {
   bool plain = !name.empty();

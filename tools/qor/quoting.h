@@ -15,4 +15,21 @@ namespace qor {
 // ('a'$'\012''b'), and a single quote as \' outside the quotes.
 std::string QuoteName(std::string_view name);
 
+// How a typed text (a pattern, a separator) is shown in a message, as
+// coreutils shows an argument: in the locale's quotes, ‘a|b’ under a UTF-8
+// locale and 'a|b' otherwise, with a backslash doubled and control
+// characters written as escapes (\t, \n, \r, else \xNN), so that the
+// text cannot break the line. Printable UTF-8 passes (also under the C
+// locale, whose arguments are read as UTF-8), printable Shift_JIS too
+// when the locale's codeset is Shift_JIS; any other byte is \xNN.
+struct TextQuotes {
+  bool curly = false;         // ‘…’ instead of '…'
+  bool shiftJisText = false;  // the typed text is Shift_JIS
+};
+std::string QuoteText(std::string_view text, const TextQuotes& quotes);
+// The same with the quotes of the locale set for LC_CTYPE.
+std::string QuoteText(std::string_view text);
+// The quotes of a locale by its codeset name (nl_langinfo(CODESET)).
+TextQuotes QuotesOfCodeset(std::string_view codesetName);
+
 }  // namespace qor

@@ -21,6 +21,7 @@
 #include "host/lean_call.h"
 #include "host/substitute_host.h"
 #include "plugin/call_status.h"
+#include "tools/qor/display_conversion.h"
 #include "tools/qor/encoding_hint.h"
 #include "tools/qor/first_byte_filter.h"
 #include "tools/qor/in_place.h"
@@ -311,7 +312,7 @@ bool RunLines(Run* run, const Input& input, const OpenedInput& opened) {
   reader.fd = opened.fd;
   reader.chunk = opened.regular ? kFileReadChunk : kReadChunk;
   const std::string quoted = QuoteName(input.name);
-  const std::string name = OutputName(input);
+  const std::string name = NameInDisplay(run->out, OutputName(input));
   std::uint64_t selected = 0;
   Line line;
   std::string error;
@@ -377,8 +378,10 @@ bool RunWhole(Run* run, const Input& input, const OpenedInput& opened, bool seve
   switch (run->options->command) {
     case Command::Count:
       // Named as wc names them: "-" for standard input.
-      step =
-          CountSource(run, text, severalInputs ? NameInOutput(input.name) : std::string(), &error);
+      step = CountSource(
+          run, text,
+          severalInputs ? NameInDisplay(run->out, NameInOutput(input.name)) : std::string(),
+          &error);
       break;
     case Command::Field:
       step = FieldSource(run, text, {}, &error);
@@ -398,17 +401,27 @@ bool RunWhole(Run* run, const Input& input, const OpenedInput& opened, bool seve
   return step != Step::WriteFailed;
 }
 
-// Makes the pattern texts host strings; false with a message.
+// Makes the pattern texts host strings; false with a message. A searched
+// text that holds a newline gets a warning in line mode.
 bool MakeArguments(const Options& options, Run* run, std::string* error) {
-  const ArgumentCodeset codeset = CodesetOfArguments(nl_langinfo(CODESET));
+  const ArgumentRules rules{options.raw, options.escapes, CodesetOfArguments(nl_langinfo(CODESET))};
   std::string bytes;
   const auto convert = [&](const std::string& typed, const char* what) {
-    return ArgumentBytes(typed, options.raw, what, &bytes, error, codeset);
+    return ArgumentBytes(typed, rules, what, &bytes, error);
+  };
+  const auto searched = [&](const std::string& typed, const char* what) {
+    if (!SearchedArgumentBytes(typed, rules, what, &bytes, error)) return false;
+    const bool grep = options.command == Command::Grep;
+    if (!options.whole) {
+      const std::string warning = NewlineWarning(bytes, typed, what, !grep);
+      if (!warning.empty()) Report(*run, warning);
+    }
+    return true;
   };
   switch (options.command) {
     case Command::Count:
     case Command::Field:
-      if (!convert(options.separator, "the separator")) return false;
+      if (!searched(options.separator, "the separator")) return false;
       run->separator = host::NewString(bytes);
       run->outputDelimiter = bytes;
       if (options.outputDelimiterGiven) {
@@ -417,12 +430,12 @@ bool MakeArguments(const Options& options, Run* run, std::string* error) {
       }
       return true;
     case Command::Grep:
-      if (!convert(options.oldText, "PATTERN")) return false;
+      if (!searched(options.oldText, "PATTERN")) return false;
       run->oldString = host::NewString(bytes);
       return true;
     case Command::Replace:
     case Command::ReplaceFirst:
-      if (!convert(options.oldText, "OLD")) return false;
+      if (!searched(options.oldText, "OLD")) return false;
       run->oldString = host::NewString(bytes);
       run->oldFilter = MakeFirstByteFilter(bytes, options.ignoreCase);
       if (!convert(options.newText, "NEW")) return false;
@@ -588,6 +601,11 @@ int RunCommand(const Options& options, const char* argv0) {
   run.withNames = options.withNames == 1 || (options.withNames == -1 && inputs.size() > 1);
   run.out.fd = STDOUT_FILENO;
   run.out.lineBuffered = options.lineBuffered || isatty(STDOUT_FILENO) == 1;
+  DisplayConverter display;
+  if (!SetUpDisplay(options.convert, STDOUT_FILENO, &display, &run.out, &error)) {
+    Report(run, error);
+    return kExitError;
+  }
   const bool severalInputs = inputs.size() > 1;
   bool keepGoing = true;
   for (const Input& input : inputs) {
@@ -598,7 +616,7 @@ int RunCommand(const Options& options, const char* argv0) {
     PutNumber(&run.out, run.countTotal) && Put(&run.out, " total\n");
   }
   const bool quietMatch = options.command == Command::Grep && options.quiet && run.anySelected;
-  if (!Flush(&run.out) && !quietMatch) {
+  if (!FlushLast(&run.out) && !quietMatch) {
     Report(run, std::string("write error: ") + std::strerror(run.out.error));
     return ExitStatusOf(options.command, Failure::Io);
   }

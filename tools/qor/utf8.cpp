@@ -32,4 +32,14 @@ std::size_t Utf8Sequence(std::string_view text, std::uint32_t* codePoint) {
   return length;
 }
 
+bool WellFormedUtf8(std::string_view text) {
+  std::uint32_t codePoint = 0;
+  while (!text.empty()) {
+    const std::size_t length = Utf8Sequence(text, &codePoint);
+    if (length == 0) return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
 }  // namespace qor

@@ -13,4 +13,7 @@ namespace qor {
 // ends inside the sequence): {E3 81 82} gives 3 and U+3042.
 std::size_t Utf8Sequence(std::string_view text, std::uint32_t* codePoint);
 
+// Whether the whole text is well-formed UTF-8 (ASCII and empty text are).
+bool WellFormedUtf8(std::string_view text);
+
 }  // namespace qor
