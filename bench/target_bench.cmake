@@ -3,30 +3,21 @@
 # with MinGW and -m32 as well as natively. Included from the top-level
 # CMakeLists with the tests or the benchmarks; a smoke test with small
 # sources and checked answers keeps it from rotting.
-add_executable(qor_target_bench
+qor_test_executable(qor_target_bench PROGRAM LOADS_PLUGIN_FILE
   ${PROJECT_SOURCE_DIR}/bench/target_bench.cpp
   ${PROJECT_SOURCE_DIR}/bench/byte_counts.cpp
   ${PROJECT_SOURCE_DIR}/bench/corpus.cpp
   ${PROJECT_SOURCE_DIR}/bench/jobs.cpp
   ${PROJECT_SOURCE_DIR}/bench/plugin_session.cpp)
-target_include_directories(qor_target_bench PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(qor_target_bench PRIVATE qor_host qor_reference)
-target_compile_definitions(qor_target_bench PRIVATE QORSJIS_PLUGIN_PATH="$<TARGET_FILE:qorsjis>")
-add_dependencies(qor_target_bench qorsjis)
-if(WIN32)
-  target_link_options(qor_target_bench PRIVATE -static)
-endif()
 
 # The same program with the plug-in's objects linked in, so that it can
 # choose the engine's kernel (--kernel).
-add_executable(qor_target_bench_linked $<TARGET_PROPERTY:qor_target_bench,SOURCES>)
-target_include_directories(qor_target_bench_linked PRIVATE ${PROJECT_SOURCE_DIR})
+qor_test_executable(qor_target_bench_linked PROGRAM
+                    $<TARGET_PROPERTY:qor_target_bench,SOURCES>)
 target_link_libraries(qor_target_bench_linked PRIVATE qor_host qor_reference ${QOR_LIBRARY_OBJECTS})
 target_compile_definitions(qor_target_bench_linked PRIVATE QOR_TARGET_BENCH_LINKED
                            QORSJIS_PLUGIN_PATH="")
-if(WIN32)
-  target_link_options(qor_target_bench_linked PRIVATE -static)
-endif()
 
 if(QOR_BUILD_TESTS)
   add_test(NAME bench.target_bench_smoke COMMAND qor_target_bench --smoke)

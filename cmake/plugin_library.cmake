@@ -34,3 +34,16 @@ function(qor_add_plugin_library)
     set_target_properties(qorsjis PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/qorsjis.map)
   endif()
 endfunction()
+
+# qor_load_plugin_file(TARGET [PUBLIC|PRIVATE]): TARGET loads the built
+# library file by path, as the host does. The path reaches its code as
+# QORSJIS_PLUGIN_PATH, and the file is built before it. PUBLIC passes the
+# path on to what links TARGET (a support library).
+function(qor_load_plugin_file target)
+  set(scope PRIVATE)
+  if(ARGC GREATER 1)
+    set(scope ${ARGV1})
+  endif()
+  target_compile_definitions(${target} ${scope} QORSJIS_PLUGIN_PATH="$<TARGET_FILE:qorsjis>")
+  add_dependencies(${target} qorsjis)
+endfunction()
