@@ -28,7 +28,8 @@ function(qor_add_plugin_library)
     configure_file(${PROJECT_SOURCE_DIR}/cmake/qorsjis.rc.in ${CMAKE_BINARY_DIR}/qorsjis.rc @ONLY)
     target_sources(qorsjis PRIVATE ${CMAKE_BINARY_DIR}/qorsjis.rc)
   else()
-    set_target_properties(qorsjis PROPERTIES PREFIX "lib")
+    # Loaded by path, never linked against: no soname to resolve it by.
+    set_target_properties(qorsjis PROPERTIES PREFIX "lib" NO_SONAME ON)
     target_link_options(qorsjis PRIVATE -static-libgcc -static-libstdc++
                         -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/qorsjis.map)
     set_target_properties(qorsjis PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/qorsjis.map)

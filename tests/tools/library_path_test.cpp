@@ -80,12 +80,21 @@ TEST_F(ProgramFolderTest, FindsTheProgramWithoutTrustingTheCurrentDirectory) {
 }
 
 TEST_F(ProgramFolderTest, TheDefaultLibraryIsBesideTheProgramThenInTheInstalledFolder) {
+  // The installed plug-in has a folder of its own below the library folder,
+  // never the library folder itself, where the linker would find it.
+  const std::filesystem::path installed =
+      (std::filesystem::path(root_ + "/bin") / QOR_PLUGIN_DIR_FROM_BINDIR).lexically_normal();
+  ASSERT_EQ(installed.filename(), "qorsjis");
+  ASSERT_EQ(installed.parent_path().string().rfind(root_ + "/lib", 0), 0u) << installed;
   // Nothing beside bin/qor: the installed folder is tried, then the name
   // beside it is kept for the loader's message.
   EXPECT_EQ(qor::DefaultLibraryIn(root_ + "/bin"), root_ + "/bin/libqorsjis.so");
   std::filesystem::create_directories(root_ + "/lib");
   MakeFile(root_ + "/lib/libqorsjis.so", 0644);
-  EXPECT_EQ(qor::DefaultLibraryIn(root_ + "/bin"), root_ + "/lib/libqorsjis.so");
+  EXPECT_EQ(qor::DefaultLibraryIn(root_ + "/bin"), root_ + "/bin/libqorsjis.so");
+  std::filesystem::create_directories(installed);
+  MakeFile((installed / "libqorsjis.so").string(), 0644);
+  EXPECT_EQ(qor::DefaultLibraryIn(root_ + "/bin"), (installed / "libqorsjis.so").string());
   MakeFile(root_ + "/bin/libqorsjis.so", 0644);
   EXPECT_EQ(qor::DefaultLibraryIn(root_ + "/bin"), root_ + "/bin/libqorsjis.so");
 }

@@ -14,8 +14,8 @@
 #include "host/substitute_host.h"
 #include "tools/qor/quoting.h"
 
-#ifndef QOR_LIBDIR_FROM_BINDIR
-#define QOR_LIBDIR_FROM_BINDIR "../lib"
+#ifndef QOR_PLUGIN_DIR_FROM_BINDIR
+#define QOR_PLUGIN_DIR_FROM_BINDIR "../lib/qorsjis"
 #endif
 
 namespace qor {
@@ -84,7 +84,7 @@ bool ProgramFolder(std::string_view procExe, std::string_view argv0, const char*
 std::string DefaultLibraryIn(const std::string& programFolder) {
   const std::string beside = programFolder + "/" + kLibraryName;
   const std::string installed =
-      (std::filesystem::path(programFolder) / QOR_LIBDIR_FROM_BINDIR / kLibraryName)
+      (std::filesystem::path(programFolder) / QOR_PLUGIN_DIR_FROM_BINDIR / kLibraryName)
           .lexically_normal()
           .string();
   if (Exists(beside) || !Exists(installed)) return beside;

@@ -1,12 +1,13 @@
 // Where qor finds the qorsjis library. By default: beside the running
-// program (the build tree), then in the library folder of an installation
-// (QOR_LIBDIR_FROM_BINDIR from the program's folder, "../lib" for a /usr
-// install). The program's folder comes from /proc/self/exe; without /proc it
-// is found from argv[0] as a shell found the program: a name with a slash
-// is taken as typed, a bare name is looked up in PATH's absolute folders
-// only; what is found there is resolved (symbolic links followed) before
-// its folder is taken. The current directory is never searched for a
-// library the user did not name.
+// program (the build tree), then in the plug-in's own folder of an
+// installation (QOR_PLUGIN_DIR_FROM_BINDIR from the program's folder,
+// "../lib/x86_64-linux-gnu/qorsjis" for a /usr install on Debian). The
+// program's folder comes from /proc/self/exe; without /proc it is found
+// from argv[0] as a shell found the program: a name with a slash is taken
+// as typed, a bare name is looked up in PATH's absolute folders only; what
+// is found there is resolved (symbolic links followed) before its folder is
+// taken. The current directory is never searched for a library the user did
+// not name.
 #pragma once
 
 #include <string>
