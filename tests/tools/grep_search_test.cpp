@@ -1,0 +1,159 @@
+// qor grep's byte search and the whole command against plain twins: the
+// memchr search against a search that tries every offset, and qor grep's
+// buffer-wide scan (the library asked only about lines with a hit) against
+// the line-by-line answer of the library itself, on seeded random Shift_JIS
+// text full of trail-byte decoys and letters of both cases, exact and
+// folded.
+#include "tools/qor/grep_search.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/lean_call.h"
+#include "host/substitute_host.h"
+#include "reference/hex.h"
+#include "reference/random_text.h"
+#include "tests/tools/run_program.h"
+
+namespace {
+
+using model::Hex;
+using model::Rng;
+
+TEST(GrepHitSearch, FindsWhatTryingEveryOffsetFinds) {
+  const std::uint64_t seed = 2112261;
+  SCOPED_TRACE(::testing::Message() << "seed " << seed);
+  Rng random(seed);
+  for (int round = 0; round < 3000; ++round) {
+    const std::string text = model::RandomSjisText(random, random.Below(200));
+    const std::string pattern = text.empty() || random.Below(4) == 0
+                                    ? model::RandomSjisText(random, 1 + random.Below(3))
+                                    : model::CutPattern(random, text);
+    for (const bool folds : {false, true}) {
+      const qor::HitSearch search = qor::MakeHitSearch(pattern, folds);
+      for (std::size_t from = 0; from <= text.size(); ++from) {
+        const std::size_t n = text.size() - from;
+        ASSERT_EQ(qor::FindHit(search, text.data() + from, n),
+                  qor::FindHitPlain(search, text.data() + from, n))
+            << "text " << Hex(text) << " pattern " << Hex(pattern) << " from " << from
+            << (folds ? " folded" : " exact");
+      }
+    }
+  }
+}
+
+TEST(GrepHitSearch, KnownCases) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string pattern;
+    bool folds;
+    std::size_t at;
+  };
+  const Case kCases[] = {
+      {"absent", "abc", "x", false, 3},
+      {"text shorter than pattern", "ab", "abc", false, 2},
+      {"overlapping: leftmost", "aaa", "aa", false, 0},
+      {"other case, exact", "xABC", "abc", false, 4},
+      {"other case, folded", "xABC", "abc", true, 1},
+      {"trail-byte decoy is a hit", "\x95\x5C", "\x5C", false, 1},
+      {"0x80 and up never fold", "\xE0", "\xC0", true, 1},
+      {"at the very end", "xxab", "ab", false, 2},
+  };
+  for (const Case& c : kCases) {
+    const qor::HitSearch search = qor::MakeHitSearch(c.pattern, c.folds);
+    EXPECT_EQ(qor::FindHit(search, c.text.data(), c.text.size()), c.at) << c.name;
+  }
+}
+
+// Lines of random Shift_JIS text: no LF, CR or NUL inside a line (a CR
+// before the LF would be part of the line end), some empty, the last one
+// sometimes without its LF.
+std::vector<std::string> RandomLines(Rng& random, std::size_t count) {
+  std::vector<std::string> lines;
+  for (std::size_t k = 0; k < count; ++k) {
+    std::string line = model::RandomSjisText(random, random.Below(8) == 0 ? 0 : random.Below(60));
+    for (char& c : line) {
+      if (c == '\n' || c == '\r' || c == '\0') c = 'x';
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+class GrepAgainstLineByLine : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string error;
+    ASSERT_TRUE(host::LoadPluginFile(QORSJIS_PLUGIN_PATH, /*freshCopy=*/false, &error)) << error;
+  }
+};
+
+// The line-by-line answer: each line given to qor_CountFields on its own,
+// selected when it holds a match (more than one field).
+std::string ModelOutput(host::LeanMethods* lean, const std::vector<std::string>& lines,
+                        const std::string& pattern, bool folds, bool invertNumbered) {
+  lean->checkType(folds ? 0 : 2);
+  HostString* p = host::NewString(pattern);
+  std::string out;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    HostString* s = host::NewString(lines[k]);
+    const bool matches = lean->countFields(s, p) > 1;
+    host::FreeString(s);
+    if (matches == invertNumbered) continue;
+    if (invertNumbered) out += std::to_string(k + 1) + ":";
+    out += lines[k] + "\n";
+  }
+  host::FreeString(p);
+  lean->checkType(0);
+  return out;
+}
+
+TEST_F(GrepAgainstLineByLine, SelectsTheSameLinesExactAndFolded) {
+  host::LeanMethods lean;
+  std::string error;
+  ASSERT_TRUE(host::PrepareLeanMethods(&lean, &error)) << error;
+  const std::uint64_t seed = 2112262;
+  SCOPED_TRACE(::testing::Message() << "seed " << seed);
+  Rng random(seed);
+  const std::string patternFile = ::testing::TempDir() + "grep_search_test_pattern";
+  for (int round = 0; round < 40; ++round) {
+    // Enough lines for several reads of standard input (64 KiB each), so
+    // that lines and hits meet the ends of read blocks.
+    const std::vector<std::string> lines = RandomLines(random, 500 + random.Below(4000));
+    std::string input;
+    for (const std::string& line : lines) input += line + "\n";
+    const bool lastWithoutEnd = random.Below(3) == 0;
+    if (lastWithoutEnd) input.pop_back();
+    std::string pattern;
+    while (pattern.empty()) {
+      pattern = model::CutPattern(random, lines[random.Below(lines.size())] + "ab");
+      pattern = pattern.substr(0, pattern.find('\n'));
+    }
+    // A file gives the pattern's bytes as they are.
+    std::FILE* f = std::fopen(patternFile.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(pattern.data(), 1, pattern.size(), f);
+    std::fputc('\n', f);
+    std::fclose(f);
+    for (const bool folds : {false, true}) {
+      for (const bool invertNumbered : {false, true}) {
+        std::vector<std::string> args = {"grep", "-f", patternFile};
+        if (folds) args.push_back("-i");
+        if (invertNumbered) args.insert(args.end(), {"-v", "-n"});
+        const qortest::ProgramResult result = qortest::RunProgram(QOR_TOOL_PATH, args, input);
+        const std::string expected = ModelOutput(&lean, lines, pattern, folds, invertNumbered);
+        ASSERT_EQ(result.out, expected) << "round " << round << " pattern " << Hex(pattern)
+                                        << (folds ? " -i" : "") << (invertNumbered ? " -v -n" : "");
+        ASSERT_EQ(result.exitStatus, expected.empty() ? 1 : 0) << result.err;
+      }
+    }
+  }
+  std::remove(patternFile.c_str());
+}
+
+}  // namespace
