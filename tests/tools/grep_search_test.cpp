@@ -113,6 +113,16 @@ std::string ModelOutput(host::LeanMethods* lean, const std::vector<std::string>&
   return out;
 }
 
+// Where two outputs part, with the bytes around it: the whole of them is
+// too long to show.
+std::string FirstDifference(const std::string& got, const std::string& expected) {
+  std::size_t at = 0;
+  while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+  const std::size_t from = at < 40 ? 0 : at - 40;
+  return "outputs part at byte " + std::to_string(at) + ": got " + Hex(got.substr(from, 80)) +
+         ", expected " + Hex(expected.substr(from, 80));
+}
+
 TEST_F(GrepAgainstLineByLine, SelectsTheSameLinesExactAndFolded) {
   host::LeanMethods lean;
   std::string error;
@@ -127,9 +137,12 @@ TEST_F(GrepAgainstLineByLine, SelectsTheSameLinesExactAndFolded) {
     const std::vector<std::string> lines = RandomLines(random, 500 + random.Below(4000));
     std::string input;
     for (const std::string& line : lines) input += line + "\n";
-    const bool lastWithoutEnd = random.Below(3) == 0;
-    if (lastWithoutEnd) input.pop_back();
-    std::string pattern;
+    // An empty last line without its end would be no line at all.
+    if (random.Below(3) == 0 && !lines.back().empty()) input.pop_back();
+    // Bytes that are often second bytes, so that most lines hold a hit and
+    // many hits are decoys; or a piece of a line.
+    static const char* const kTroublesome[] = {"\x5C", "\x40", "a", "\x81", "\x83\x5C", "b\x82"};
+    std::string pattern = random.Below(3) == 0 ? kTroublesome[random.Below(6)] : "";
     while (pattern.empty()) {
       pattern = model::CutPattern(random, lines[random.Below(lines.size())] + "ab");
       pattern = pattern.substr(0, pattern.find('\n'));
@@ -147,8 +160,11 @@ TEST_F(GrepAgainstLineByLine, SelectsTheSameLinesExactAndFolded) {
         if (invertNumbered) args.insert(args.end(), {"-v", "-n"});
         const qortest::ProgramResult result = qortest::RunProgram(QOR_TOOL_PATH, args, input);
         const std::string expected = ModelOutput(&lean, lines, pattern, folds, invertNumbered);
-        ASSERT_EQ(result.out, expected) << "round " << round << " pattern " << Hex(pattern)
-                                        << (folds ? " -i" : "") << (invertNumbered ? " -v -n" : "");
+        ASSERT_EQ(result.out.size(), expected.size())
+            << FirstDifference(result.out, expected) << " round " << round << " pattern "
+            << Hex(pattern) << (folds ? " -i" : "") << (invertNumbered ? " -v -n" : "");
+        ASSERT_TRUE(result.out == expected) << FirstDifference(result.out, expected) << " round "
+                                            << round << " pattern " << Hex(pattern);
         ASSERT_EQ(result.exitStatus, expected.empty() ? 1 : 0) << result.err;
       }
     }

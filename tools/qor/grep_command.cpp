@@ -61,6 +61,13 @@ struct Pattern {
   HitSearch search;              // non-empty patterns only
 };
 
+// A line of a run (see ScanRun) that holds exactly one hit.
+struct RunLine {
+  const char* begin;
+  const char* end;  // past its LF, if it has one
+  bool matches;
+};
+
 // One run: fixed once the patterns are host strings, except what moves.
 struct Grep {
   const Options* options = nullptr;
@@ -76,11 +83,13 @@ struct Grep {
   std::uint64_t maxCount = UINT64_MAX;
   bool lineNumbersKept = false;  // -n: lines passed over are counted
   bool linesOneByOne = false;    // -v or context: lines passed over are each handled
+  bool runsDecided = false;      // lines with one hit are decided many at a time (ScanRun)
   // Moving.
-  bool failed = false;       // an error was reported: exit status 2
-  bool anySelected = false;  // a line was selected, in any input
-  bool anyGroup = false;     // a group of lines was printed (for "--")
-  std::string libraryError;  // why the library could not answer; stops the run
+  bool failed = false;            // an error was reported: exit status 2
+  bool anySelected = false;       // a line was selected, in any input
+  bool anyGroup = false;          // a group of lines was printed (for "--")
+  std::string libraryError;       // why the library could not answer; stops the run
+  std::vector<RunLine> runLines;  // the lines of the run being decided (ScanRun)
 
   Grep() = default;
   Grep(const Grep&) = delete;
@@ -397,7 +406,10 @@ Step Judged(Grep* g, Scan* scan, std::string_view text, std::string_view end, bo
 }
 
 // One whole line [begin, end) of the block, its LF included when it has one.
-Step OneLine(Grep* g, Scan* scan, const char* begin, const char* end, const HitCache* hits) {
+// known: 1 it matches, 0 it does not, -1 ask (each pattern whose next hit,
+// by hits, lies in the line; every pattern when hits is null).
+Step OneLine(Grep* g, Scan* scan, const char* begin, const char* end, const HitCache* hits,
+             int known) {
   ++scan->lineNumber;
   std::size_t textLength = static_cast<std::size_t>(end - begin);
   if (textLength > 0 && begin[textLength - 1] == '\n') {
@@ -407,9 +419,11 @@ Step OneLine(Grep* g, Scan* scan, const char* begin, const char* end, const HitC
   const std::string_view text(begin, textLength);
   const std::string_view lineEnd(begin + textLength,
                                  static_cast<std::size_t>(end - begin) - textLength);
-  const bool mayMatch = hits != nullptr || g->everyLineCandidate;
-  const bool matches = mayMatch && LineMatches(g, text, hits, end);
-  if (!g->libraryError.empty()) return Step::Stop;
+  bool matches = known == 1;
+  if (known < 0) {
+    matches = LineMatches(g, text, hits, end);
+    if (!g->libraryError.empty()) return Step::Stop;
+  }
   return Judged(g, scan, text, lineEnd, matches);
 }
 
@@ -427,7 +441,7 @@ Step PassOver(Grep* g, Scan* scan, const char* begin, const char* end) {
   while (begin < end && !scan->done) {
     const void* lf = std::memchr(begin, '\n', static_cast<std::size_t>(end - begin));
     const char* lineEnd = lf != nullptr ? static_cast<const char*>(lf) + 1 : end;
-    if (OneLine(g, scan, begin, lineEnd, nullptr) == Step::Stop) return Step::Stop;
+    if (OneLine(g, scan, begin, lineEnd, nullptr, 0) == Step::Stop) return Step::Stop;
     begin = lineEnd;
   }
   return Step::Go;
@@ -447,13 +461,123 @@ const char* NextCandidate(Grep* g, HitCache* hits, const char* from) {
   return first;
 }
 
+// Decides runLines[first, last) by counting the accepted matches in the
+// stretch from the first's start to the last's end with one call. Each of
+// these lines holds one hit, and a match is a hit, so each holds at most one
+// match; the lines between them hold no hit and no match. A count equal to
+// the number of lines (or 0) therefore decides them all; any other count
+// splits the range in two. The library sees the same characters as line by
+// line: an LF or CR is never the second byte of a character, so every line
+// starts on a character boundary of the stretch, and no pattern holding an
+// LF or CR is run this way, so no match reaches into a line end.
+bool DecideRun(Grep* g, const Pattern& p, std::vector<RunLine>* lines, std::size_t first,
+               std::size_t last) {
+  const char* begin = (*lines)[first].begin;
+  const std::size_t length = static_cast<std::size_t>((*lines)[last - 1].end - begin);
+  host::AimSource(&g->source, begin, static_cast<std::uint32_t>(length));
+  const auto fields =
+      static_cast<std::uint32_t>(g->methods.countFields(g->source.string, p.string));
+  const std::int32_t status = g->methods.strError();
+  if (status != kStatusOk && status != kStatusSourceEmpty) {
+    g->libraryError = status == kStatusOutOfMemory
+                          ? "the library ran out of memory"
+                          : "the library reported status " + std::to_string(status);
+    return false;
+  }
+  const std::size_t matches = fields > 0 ? fields - 1 : 0;
+  if (matches == 0 || matches == last - first) {
+    for (std::size_t k = first; k < last; ++k) (*lines)[k].matches = matches != 0;
+    return true;
+  }
+  const std::size_t middle = first + (last - first) / 2;
+  return DecideRun(g, p, lines, first, middle) && DecideRun(g, p, lines, middle, last);
+}
+
+// Whether the selected lines of a run can go out as they are, in one piece:
+// nothing leads them, every one is printed, and none needs counting.
+bool PrintsLinesBare(const Grep& g) {
+  const Options& o = *g.options;
+  return !g.withNames && !o.lineNumbers && !o.invert && !g.context && !o.countOnly && !o.quiet &&
+         o.listFiles == 0 && g.maxCount == UINT64_MAX;
+}
+
+// Writes bytes[begin, end) of whole selected lines; grep ends every line it
+// prints, the last one of an input included.
+bool PutLines(Grep* g, const char* begin, const char* end) {
+  const std::string_view lines(begin, static_cast<std::size_t>(end - begin));
+  return Put(&g->out, lines) && (lines.back() == '\n' || Put(&g->out, "\n")) && EndLine(&g->out);
+}
+
+// The selected lines of a run, written as they are, neighbours in one piece.
+Step PutBare(Grep* g, const std::vector<RunLine>& lines) {
+  const char* begin = nullptr;  // of the selected lines not written yet
+  const char* end = nullptr;
+  for (const RunLine& line : lines) {
+    if (!line.matches) continue;
+    g->anySelected = true;
+    if (line.begin != end) {
+      if (begin != nullptr && !PutLines(g, begin, end)) return Step::Stop;
+      begin = line.begin;
+    }
+    end = line.end;
+  }
+  return begin == nullptr || PutLines(g, begin, end) ? Step::Go : Step::Stop;
+}
+
+// From the line that holds the hit at `hit` on: the lines that each hold
+// exactly one hit, with the lines without one between them, decided
+// together (DecideRun) and then handed on in order. A line with two hits
+// or more ends the run; it is judged alone when it comes first. Gives where
+// the next run begins.
+Step ScanRun(Grep* g, Scan* scan, const char* lineStart, const char* hit, const char* end,
+             const char** next) {
+  constexpr std::size_t kMostLines = 4096;  // bounds the run and the recount when it splits
+  const Pattern& p = g->patterns[0];
+  std::vector<RunLine>& lines = g->runLines;
+  lines.clear();
+  const char* runEnd = lineStart;
+  while (lines.size() < kMostLines) {
+    const void* lf = std::memchr(hit, '\n', static_cast<std::size_t>(end - hit));
+    const char* lineEnd = lf != nullptr ? static_cast<const char*>(lf) + 1 : end;
+    const char* after = hit + 1;
+    const char* following = after + FindHit(p.search, after, static_cast<std::size_t>(end - after));
+    if (following < lineEnd) {
+      if (lines.empty()) {
+        *next = lineEnd;
+        return OneLine(g, scan, lineStart, lineEnd, nullptr, -1);
+      }
+      break;
+    }
+    lines.push_back({lineStart, lineEnd, false});
+    runEnd = lineEnd;
+    if (following == end) break;
+    const void* lfBefore = memrchr(lineEnd, '\n', static_cast<std::size_t>(following - lineEnd));
+    lineStart = lfBefore != nullptr ? static_cast<const char*>(lfBefore) + 1 : lineEnd;
+    hit = following;
+  }
+  *next = runEnd;
+  if (!DecideRun(g, p, &lines, 0, lines.size())) return Step::Stop;
+  if (PrintsLinesBare(*g)) return PutBare(g, lines);
+  const char* at = lines.front().begin;
+  for (const RunLine& line : lines) {
+    if (PassOver(g, scan, at, line.begin) == Step::Stop) return Step::Stop;
+    if (scan->done) return Step::Go;
+    if (OneLine(g, scan, line.begin, line.end, nullptr, line.matches ? 1 : 0) == Step::Stop) {
+      return Step::Stop;
+    }
+    if (scan->done) return Step::Go;
+    at = line.end;
+  }
+  return Step::Go;
+}
+
 // A block of whole lines (the last one may lack its LF at the input's end).
 Step ScanBlock(Grep* g, Scan* scan, const char* begin, const char* end) {
   if (g->everyLineCandidate) {
     while (begin < end && !scan->done) {
       const void* lf = std::memchr(begin, '\n', static_cast<std::size_t>(end - begin));
       const char* lineEnd = lf != nullptr ? static_cast<const char*>(lf) + 1 : end;
-      if (OneLine(g, scan, begin, lineEnd, nullptr) == Step::Stop) return Step::Stop;
+      if (OneLine(g, scan, begin, lineEnd, nullptr, -1) == Step::Stop) return Step::Stop;
       begin = lineEnd;
     }
     return Step::Go;
@@ -470,9 +594,13 @@ Step ScanBlock(Grep* g, Scan* scan, const char* begin, const char* end) {
     const char* lineStart = lfBefore != nullptr ? static_cast<const char*>(lfBefore) + 1 : p;
     if (PassOver(g, scan, p, lineStart) == Step::Stop) return Step::Stop;
     if (scan->done) break;
+    if (g->runsDecided && static_cast<std::uint64_t>(end - begin) <= kMaxSourceLength) {
+      if (ScanRun(g, scan, lineStart, hit, end, &p) == Step::Stop) return Step::Stop;
+      continue;
+    }
     const void* lf = std::memchr(hit, '\n', static_cast<std::size_t>(end - hit));
     const char* lineEnd = lf != nullptr ? static_cast<const char*>(lf) + 1 : end;
-    if (OneLine(g, scan, lineStart, lineEnd, &hits) == Step::Stop) return Step::Stop;
+    if (OneLine(g, scan, lineStart, lineEnd, &hits, -1) == Step::Stop) return Step::Stop;
     p = lineEnd;
   }
   return Step::Go;
@@ -738,6 +866,11 @@ int RunGrep(const Options& options, const char* argv0) {
   if (options.maxCount >= 0) g.maxCount = static_cast<std::uint64_t>(options.maxCount);
   g.lineNumbersKept = options.lineNumbers || g.context;
   g.linesOneByOne = options.invert || g.context;
+  // Only whether a line matches is needed, of one pattern that stays inside
+  // a line's text.
+  g.runsDecided = g.patterns.size() == 1 && !g.everyLineCandidate && !options.wordRegexp &&
+                  !options.lineRegexp && !options.onlyMatching && !options.color &&
+                  g.patterns[0].bytes.find_first_of("\r\n") == std::string::npos;
 
   const std::vector<Input> inputs = InputsOf(options.operands);
   g.withNames = options.withNames == 1 || (options.withNames == -1 && inputs.size() > 1);
