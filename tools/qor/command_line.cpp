@@ -304,6 +304,7 @@ OptionTable TableOf(Command command) {
     Add(&table, "quiet", no_argument, 'q');
     Add(&table, "silent", no_argument, 'q');
     Add(&table, "fixed-strings", no_argument, 'F');
+    Add(&table, "text", no_argument, 'a');
     Add(&table, "regexp", required_argument, 'e');
     Add(&table, "file", required_argument, 'f');
     Add(&table, "files-with-matches", no_argument, 'l');
@@ -430,8 +431,9 @@ bool ApplyGrep(int code, const char* value, Options* options, std::string* error
       }
       return true;
     }
-    case 'F':
-      return true;  // the patterns are fixed texts anyway
+    case 'F':  // the patterns are fixed texts anyway
+    case 'a':  // and every input is text: no line is held back as binary
+      return true;
     default:
       return Apply(code, value, options, error);
   }

@@ -255,7 +255,7 @@ std::vector<Span> WholeCharacters(std::string_view line, const std::vector<Span>
     std::size_t end = s.begin + s.length;
     while (walk < end) walk = NextChar(line.data(), line.size(), walk);
     end = std::max(end, walk);
-    if (!grown.empty() && begin <= grown.back().begin + grown.back().length) {
+    if (!grown.empty() && begin < grown.back().begin + grown.back().length) {
       grown.back().length = end - grown.back().begin;
     } else {
       grown.push_back({begin, end - begin});
