@@ -33,14 +33,23 @@ TEST(GrepHitSearch, FindsWhatTryingEveryOffsetFinds) {
     const std::string pattern = text.empty() || random.Below(4) == 0
                                     ? model::RandomSjisText(random, 1 + random.Below(3))
                                     : model::CutPattern(random, text);
-    for (const bool folds : {false, true}) {
-      const qor::HitSearch search = qor::MakeHitSearch(pattern, folds);
+    // The byte looked for first, as the text's counts choose it or by the
+    // guess without them, changes no answer.
+    std::uint64_t counts[256] = {};
+    qor::CountBytes(text, counts);
+    for (const int how : {0, 1, 2, 3}) {
+      const bool folds = how % 2 == 1;
+      const qor::HitSearch search = qor::MakeHitSearch(pattern, folds, how >= 2 ? counts : nullptr);
       for (std::size_t from = 0; from <= text.size(); ++from) {
         const std::size_t n = text.size() - from;
-        ASSERT_EQ(qor::FindHit(search, text.data() + from, n),
-                  qor::FindHitPlain(search, text.data() + from, n))
+        const std::size_t plain = qor::FindHitPlain(search, text.data() + from, n);
+        ASSERT_EQ(qor::FindHit(search, text.data() + from, n), plain)
             << "text " << Hex(text) << " pattern " << Hex(pattern) << " from " << from
             << (folds ? " folded" : " exact");
+        ASSERT_EQ(qor::FindHitByByte(search, text.data() + from, n), plain)
+            << "by byte: text " << Hex(text) << " pattern " << Hex(pattern) << " from " << from;
+        ASSERT_EQ(qor::FindHitByPair(search, text.data() + from, n), plain)
+            << "by pair: text " << Hex(text) << " pattern " << Hex(pattern) << " from " << from;
       }
     }
   }

@@ -61,10 +61,11 @@ struct Pattern {
   HitSearch search;              // non-empty patterns only
 };
 
-// A line of a run (see ScanRun) that holds exactly one hit.
+// A line of a run (see ScanRun) that holds a hit.
 struct RunLine {
   const char* begin;
-  const char* end;  // past its LF, if it has one
+  const char* end;   // past its LF, if it has one
+  std::size_t hits;  // at every offset, overlapping ones too
   bool matches;
 };
 
@@ -88,6 +89,7 @@ struct Grep {
   bool failed = false;            // an error was reported: exit status 2
   bool anySelected = false;       // a line was selected, in any input
   bool anyGroup = false;          // a group of lines was printed (for "--")
+  bool searchesTuned = false;     // the searches know the rare bytes of the text (TuneSearches)
   std::string libraryError;       // why the library could not answer; stops the run
   std::vector<RunLine> runLines;  // the lines of the run being decided (ScanRun)
 
@@ -461,15 +463,16 @@ const char* NextCandidate(Grep* g, HitCache* hits, const char* from) {
   return first;
 }
 
-// Decides runLines[first, last) by counting the accepted matches in the
-// stretch from the first's start to the last's end with one call. Each of
-// these lines holds one hit, and a match is a hit, so each holds at most one
-// match; the lines between them hold no hit and no match. A count equal to
-// the number of lines (or 0) therefore decides them all; any other count
-// splits the range in two. The library sees the same characters as line by
-// line: an LF or CR is never the second byte of a character, so every line
-// starts on a character boundary of the stretch, and no pattern holding an
-// LF or CR is run this way, so no match reaches into a line end.
+// Decides lines[first, last) by counting the accepted matches in the
+// stretch from the first's start to the last's end with one call. A match
+// is a hit, so a line holds no more matches than hits, and the lines
+// between them hold neither. A count equal to the number of hits therefore
+// says that every hit is a match and every line is selected, a count of 0
+// that none is; any other count splits the range in two, down to single
+// lines, whose count is their answer. The library sees the same characters
+// as line by line: an LF or CR is never the second byte of a character, so
+// every line starts on a character boundary of the stretch, and no pattern
+// holding an LF or CR is run this way, so no match reaches into a line end.
 bool DecideRun(Grep* g, const Pattern& p, std::vector<RunLine>* lines, std::size_t first,
                std::size_t last) {
   const char* begin = (*lines)[first].begin;
@@ -485,7 +488,9 @@ bool DecideRun(Grep* g, const Pattern& p, std::vector<RunLine>* lines, std::size
     return false;
   }
   const std::size_t matches = fields > 0 ? fields - 1 : 0;
-  if (matches == 0 || matches == last - first) {
+  std::size_t hits = 0;
+  for (std::size_t k = first; k < last; ++k) hits += (*lines)[k].hits;
+  if (matches == 0 || matches == hits || last - first == 1) {
     for (std::size_t k = first; k < last; ++k) (*lines)[k].matches = matches != 0;
     return true;
   }
@@ -524,11 +529,9 @@ Step PutBare(Grep* g, const std::vector<RunLine>& lines) {
   return begin == nullptr || PutLines(g, begin, end) ? Step::Go : Step::Stop;
 }
 
-// From the line that holds the hit at `hit` on: the lines that each hold
-// exactly one hit, with the lines without one between them, decided
-// together (DecideRun) and then handed on in order. A line with two hits
-// or more ends the run; it is judged alone when it comes first. Gives where
-// the next run begins.
+// From the line that holds the hit at `hit` on: the lines with hits, with
+// the lines without one between them, decided together (DecideRun) and then
+// handed on in order. Gives where the next run begins.
 Step ScanRun(Grep* g, Scan* scan, const char* lineStart, const char* hit, const char* end,
              const char** next) {
   constexpr std::size_t kMostLines = 4096;  // bounds the run and the recount when it splits
@@ -539,16 +542,14 @@ Step ScanRun(Grep* g, Scan* scan, const char* lineStart, const char* hit, const 
   while (lines.size() < kMostLines) {
     const void* lf = std::memchr(hit, '\n', static_cast<std::size_t>(end - hit));
     const char* lineEnd = lf != nullptr ? static_cast<const char*>(lf) + 1 : end;
-    const char* after = hit + 1;
-    const char* following = after + FindHit(p.search, after, static_cast<std::size_t>(end - after));
-    if (following < lineEnd) {
-      if (lines.empty()) {
-        *next = lineEnd;
-        return OneLine(g, scan, lineStart, lineEnd, nullptr, -1);
-      }
-      break;
+    std::size_t hits = 0;
+    const char* following = hit;
+    while (following < lineEnd) {
+      ++hits;
+      const char* after = following + 1;
+      following = after + FindHit(p.search, after, static_cast<std::size_t>(end - after));
     }
-    lines.push_back({lineStart, lineEnd, false});
+    lines.push_back({lineStart, lineEnd, hits, false});
     runEnd = lineEnd;
     if (following == end) break;
     const void* lfBefore = memrchr(lineEnd, '\n', static_cast<std::size_t>(following - lineEnd));
@@ -672,6 +673,17 @@ Read NextBlock(BlockReader* r, const char** begin, const char** end, std::string
   }
 }
 
+// Each pattern's search looks first for the byte of it that is rarest in
+// the first block read, once for the run.
+void TuneSearches(Grep* g, std::string_view block) {
+  g->searchesTuned = true;
+  std::uint64_t counts[256] = {};
+  CountBytes(block.substr(0, kFileReadChunk), counts);
+  for (Pattern& p : g->patterns) {
+    if (!p.bytes.empty()) p.search = MakeHitSearch(p.bytes, g->options->ignoreCase, counts);
+  }
+}
+
 bool PutName(Grep* g, const std::string& name, std::string_view after) {
   return PutColored(g, kNameColor, name) && Put(&g->out, after) && EndLine(&g->out);
 }
@@ -708,6 +720,8 @@ bool ScanInput(Grep* g, const Input& input, const OpenedInput& opened) {
             begin, std::min<std::size_t>(static_cast<std::size_t>(end - begin), kReadChunk)))) {
       Report(Utf8Warning(quoted));
     }
+    if (!g->searchesTuned)
+      TuneSearches(g, std::string_view(begin, static_cast<std::size_t>(end - begin)));
     if (ScanBlock(g, &scan, begin, end) == Step::Stop) {
       if (!g->libraryError.empty()) {
         const std::string where =
