@@ -140,6 +140,8 @@ TEST(GrepBesideGnuGrep, SameOutputAndStatus) {
       {{"-x", "-v", "-n"}, false},
       {{"-o"}, false},
       {{"-o", "-i", "-n"}, false},
+      {{"-o", "-C", "1"}, false},
+      {{"-o", "-v", "-n"}, false},
       {{"-l"}, false},
       {{"-L"}, false},
       {{"-q"}, false},

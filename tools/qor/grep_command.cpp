@@ -1,13 +1,16 @@
 // qor grep; see grep_command.h. An input is read in big blocks of whole
 // lines. In each block the patterns' bytes are searched for across lines;
 // the lines between two hits are passed over in bulk (counted only when
-// line numbers are shown, split only for -v and context), and a line with a
-// hit is asked of the library: one call gives the first accepted match at
-// or after a place, and a call from just after a match (or, for -w, from
-// the next character) gives the next, as the library's own scan would,
-// since its count of characters starts afresh after every match. A line
-// never needs a call for a pattern whose bytes it does not hold. A line
-// ends at LF; a CR before it belongs to the end, not to the text.
+// line numbers are shown, split only for -v and context). Where only
+// whether a line matches counts (one pattern, no -w, -x, -o or colour), a
+// run of lines with hits is decided with one count of the library's matches
+// over the run (DecideRun). Otherwise a line with a hit is asked of the
+// library itself: one call gives the first accepted match at or after a
+// place, and a call from just after a match (or, for -w, from the next
+// character) gives the next, as the library's own scan would, since its
+// count of characters starts afresh after every match. A line never needs a
+// call for a pattern whose bytes it does not hold. A line ends at LF; a CR
+// before it belongs to the end, not to the text.
 #include "tools/qor/grep_command.h"
 
 #include <langinfo.h>
@@ -84,7 +87,7 @@ struct Grep {
   std::uint64_t maxCount = UINT64_MAX;
   bool lineNumbersKept = false;  // -n: lines passed over are counted
   bool linesOneByOne = false;    // -v or context: lines passed over are each handled
-  bool runsDecided = false;      // lines with one hit are decided many at a time (ScanRun)
+  bool runsDecided = false;      // lines with hits are decided many at a time (ScanRun)
   // Moving.
   bool failed = false;            // an error was reported: exit status 2
   bool anySelected = false;       // a line was selected, in any input
@@ -108,6 +111,15 @@ void Report(const std::string& message) {
   std::fprintf(stderr, "qor grep: %s\n", message.c_str());
 }
 
+// Whether the call just made gave an answer; if not, libraryError says why.
+bool Answered(Grep* g, std::int32_t status) {
+  if (status == kStatusOk || status == kStatusSourceEmpty) return true;
+  g->libraryError = status == kStatusOutOfMemory
+                        ? "the library ran out of memory"
+                        : "the library reported status " + std::to_string(status);
+  return false;
+}
+
 // A piece of text judged: [begin, begin + length) matched.
 struct Span {
   std::size_t begin = 0;
@@ -126,12 +138,7 @@ bool FirstAccepted(Grep* g, std::string_view line, const Pattern& p, std::size_t
   const std::int32_t status = g->methods.strError();
   const std::size_t firstLength = TextOf(first).size();
   host::ReleaseResult(first);
-  if (status != kStatusOk && status != kStatusSourceEmpty) {
-    g->libraryError = status == kStatusOutOfMemory
-                          ? "the library ran out of memory"
-                          : "the library reported status " + std::to_string(status);
-    return false;
-  }
+  if (!Answered(g, status)) return false;
   // Field 1 runs up to the first match; it is the whole text when there is
   // none.
   if (firstLength >= rest) return false;
@@ -309,13 +316,23 @@ enum class Step { Go, Stop };  // Stop: a write failed or the library could not 
 
 // Prints one whole line: its head, its text (matches coloured when the line
 // matches and colour is on) and its end.
-bool PrintLine(Grep* g, Scan* scan, std::string_view text, std::string_view end,
-               std::uint64_t lineNumber, char separator, bool matching) {
-  if (g->context && g->anyGroup && (scan->lastPrinted == 0 || lineNumber > scan->lastPrinted + 1)) {
-    if (!PutColored(g, kSeparatorColor, "--") || !Put(&g->out, "\n")) return false;
-  }
+// Before a line is printed: "--" when context is shown and the line does
+// not follow the last one printed (in this input or before it).
+bool StartLine(Grep* g, Scan* scan, std::uint64_t lineNumber) {
+  const bool apart = scan->lastPrinted == 0 || lineNumber > scan->lastPrinted + 1;
+  const bool ok = !g->context || !g->anyGroup || !apart ||
+                  (PutColored(g, kSeparatorColor, "--") && Put(&g->out, "\n"));
   g->anyGroup = true;
   scan->lastPrinted = lineNumber;
+  return ok;
+}
+
+bool PrintLine(Grep* g, Scan* scan, std::string_view text, std::string_view end,
+               std::uint64_t lineNumber, char separator, bool matching) {
+  if (!StartLine(g, scan, lineNumber)) return false;
+  // With -o a line of context prints nothing, but it joins the groups
+  // parted by "--", as grep's.
+  if (g->options->onlyMatching) return true;
   bool ok = PutHead(g, scan->name, lineNumber, separator);
   if (g->options->color && matching) {
     std::size_t done = 0;
@@ -334,7 +351,8 @@ bool PrintLine(Grep* g, Scan* scan, std::string_view text, std::string_view end,
 
 // -o: each match of a selected line on a line of its own.
 bool PrintMatches(Grep* g, Scan* scan, std::string_view text, std::uint64_t lineNumber) {
-  bool ok = true;
+  bool ok = StartLine(g, scan, lineNumber);
+  if (g->options->invert) return ok;  // a line selected by -v holds no match
   for (const Span& s : MatchesIn(g, text)) {
     ok = ok && PutHead(g, scan->name, lineNumber, ':') &&
          PutColored(g, kMatchColor, text.substr(s.begin, s.length)) && Put(&g->out, "\n") &&
@@ -380,7 +398,7 @@ Step Judged(Grep* g, Scan* scan, std::string_view text, std::string_view end, bo
       --scan->afterLeft;
       return PrintLine(g, scan, text, end, number, '-', matches) ? Step::Go : Step::Stop;
     }
-    if (g->before > 0 && !o.onlyMatching) {
+    if (g->before > 0) {
       if (scan->beforeLines.size() == g->before) scan->beforeLines.pop_front();
       scan->beforeLines.emplace_back(text.data(), text.size() + end.size());
     }
@@ -390,20 +408,17 @@ Step Judged(Grep* g, Scan* scan, std::string_view text, std::string_view end, bo
   g->anySelected = true;
   if (scan->selected >= g->maxCount) {
     scan->draining = true;
-    if (g->after == 0 || o.onlyMatching) scan->done = true;
+    if (g->after == 0) scan->done = true;
   }
   if (o.quiet || o.listFiles != 0) {
     scan->done = true;
     return Step::Go;
   }
   if (o.countOnly) return Step::Go;
-  bool ok = true;
-  if (o.onlyMatching) {
-    ok = o.invert || PrintMatches(g, scan, text, number);
-  } else {
-    ok = PrintBefore(g, scan, number) && PrintLine(g, scan, text, end, number, ':', matches);
-    scan->afterLeft = g->after;
-  }
+  const bool ok = PrintBefore(g, scan, number) &&
+                  (o.onlyMatching ? PrintMatches(g, scan, text, number)
+                                  : PrintLine(g, scan, text, end, number, ':', matches));
+  scan->afterLeft = g->after;
   return ok ? Step::Go : Step::Stop;
 }
 
@@ -481,12 +496,7 @@ bool DecideRun(Grep* g, const Pattern& p, std::vector<RunLine>* lines, std::size
   const auto fields =
       static_cast<std::uint32_t>(g->methods.countFields(g->source.string, p.string));
   const std::int32_t status = g->methods.strError();
-  if (status != kStatusOk && status != kStatusSourceEmpty) {
-    g->libraryError = status == kStatusOutOfMemory
-                          ? "the library ran out of memory"
-                          : "the library reported status " + std::to_string(status);
-    return false;
-  }
+  if (!Answered(g, status)) return false;
   const std::size_t matches = fields > 0 ? fields - 1 : 0;
   std::size_t hits = 0;
   for (std::size_t k = first; k < last; ++k) hits += (*lines)[k].hits;
@@ -875,7 +885,7 @@ int RunGrep(const Options& options, const char* argv0) {
   g.after = options.afterContext > 0 ? static_cast<std::uint64_t>(options.afterContext) : 0;
   g.before = options.beforeContext > 0 ? static_cast<std::uint64_t>(options.beforeContext) : 0;
   const bool printsLines = !options.quiet && !options.countOnly && options.listFiles == 0;
-  if (!printsLines || options.onlyMatching) g.context = false;
+  if (!printsLines) g.context = false;
   if (!g.context) g.after = g.before = 0;
   if (options.maxCount >= 0) g.maxCount = static_cast<std::uint64_t>(options.maxCount);
   g.lineNumbersKept = options.lineNumbers || g.context;
