@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cwchar>
+#include <cwctype>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -18,6 +22,7 @@
 #include "reference/hex.h"
 #include "reference/random_text.h"
 #include "tests/tools/run_program.h"
+#include "tools/qor/grep_word.h"
 
 namespace {
 
@@ -77,6 +82,37 @@ TEST(GrepHitSearch, KnownCases) {
     const qor::HitSearch search = qor::MakeHitSearch(c.pattern, c.folds);
     EXPECT_EQ(qor::FindHit(search, c.text.data(), c.text.size()), c.at) << c.name;
   }
+}
+
+// -w's word characters are what iswalnum (or _) says in a Shift_JIS
+// locale, for each character that locale decodes, where one is installed.
+TEST(GrepWords, AsIswalnumInAShiftJisLocale) {
+  const std::string before = std::setlocale(LC_CTYPE, nullptr);
+  const char* found = nullptr;
+  for (const char* name : {"ja_JP.SJIS", "ja_JP.sjis", "ja_JP.SHIFT_JIS", "ja_JP.Shift_JIS"}) {
+    if (std::setlocale(LC_CTYPE, name) != nullptr) {
+      found = name;
+      break;
+    }
+  }
+  if (found == nullptr) GTEST_SKIP() << "no Shift_JIS locale installed";
+  int compared = 0;
+  for (int first = 0x20; first <= 0xFC; ++first) {
+    for (int second = 0x40; second <= 0xFC; ++second) {
+      const char bytes[2] = {static_cast<char>(first), static_cast<char>(second)};
+      const bool pair = qor::NextChar(bytes, 2, 0) == 2;
+      const std::size_t length = pair ? 2 : 1;
+      if (!pair && second != 0x40) continue;  // a single byte once
+      wchar_t wide = 0;
+      std::mbstate_t state{};
+      if (std::mbrtowc(&wide, bytes, length, &state) != length) continue;
+      const bool word = std::iswalnum(static_cast<wint_t>(wide)) != 0 || wide == L'_';
+      EXPECT_EQ(qor::WordCharAt(bytes, length, 0), word) << Hex(std::string(bytes, length));
+      ++compared;
+    }
+  }
+  std::setlocale(LC_CTYPE, before.c_str());
+  EXPECT_GT(compared, 7000) << found;
 }
 
 // Lines of random Shift_JIS text: no LF, CR or NUL inside a line (a CR

@@ -14,7 +14,9 @@ bool SingleByteWord(std::uint8_t b) {
 }
 
 bool DoubleByteWord(std::uint8_t lead, std::uint8_t trail) {
-  if (lead == 0x81) return (trail >= 0x52 && trail <= 0x55) || (trail >= 0x57 && trail <= 0x5B);
+  if (lead == 0x81) {
+    return (trail >= 0x52 && trail <= 0x55) || (trail >= 0x57 && trail <= 0x5B) || trail == 0xF0;
+  }
   if (lead == 0x84) return !(trail >= 0x9F && trail <= 0xBE);
   return lead != 0x87;
 }

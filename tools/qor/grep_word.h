@@ -4,10 +4,11 @@
 // of some script (full-width letters and digits, kana, kanji, Greek,
 // Cyrillic), as iswalnum holds for them in a Japanese locale. Punctuation
 // and symbols separate words: the ideographic space and the symbols of
-// rows 1 and 2 (lead byte 81, except the kana marks ヽヾゝゞ, 仝々〆〇 and
-// the long vowel ー, which belong to words), box drawing (84 9F..84 BE) and
-// the NEC special characters (lead byte 87). A lead byte without its second
-// byte, 80, A0 and FD..FF are no word characters.
+// rows 1 and 2 (lead byte 81, except the kana marks ヽヾゝゞ, 仝々〆〇, the
+// long vowel ー and Å, which belong to words), box drawing (84 9F..84 BE)
+// and the NEC special characters (lead byte 87). A lead byte without its
+// second byte, 80, A0 and FD..FF are no word characters. On every character
+// of JIS X 0208 this is what iswalnum says in glibc's ja_JP.SJIS locale.
 #pragma once
 
 #include <cstddef>
