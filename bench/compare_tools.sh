@@ -72,4 +72,77 @@ row "10M lines: count / mawk" "'$qor' count -d, '$short'" "mawk -F, '{print NF}'
 row "10M lines: field 2 / cut" "'$qor' field -d, -f2 '$short'" "cut -d, -f2 '$short'"
 row "10M lines: replace / sed" "'$qor' replace , ';' '$short'" "sed 's/,/;/g' '$short'"
 row "10M lines: replace, no match / sed" "'$qor' replace zz y '$short'" "sed 's/zz/y/g' '$short'"
+
+# grep beside GNU grep -F: each output to a file (grep takes /dev/null as
+# -q and would stop at the first match), and the two outputs compared.
+grep_row() {
+  local label=$1
+  # grep's status 1 (nothing selected) is no failure here.
+  printf '%s >"%s"; [ $? -le 1 ]\n' "$2" "$work/mine.out" >"$work/mine.sh"
+  printf '%s >"%s"; [ $? -le 1 ]\n' "$3" "$work/theirs.out" >"$work/theirs.sh"
+  local a b cpu wall same=same
+  read -r a b cpu wall < <(python3 "$timer" "$work/mine.sh" "$work/theirs.sh" "$runs")
+  cmp -s "$work/mine.out" "$work/theirs.out" || same=DIFFERENT
+  printf '%-44s %7s %7s %9s %9s %s\n' "$label" "$a" "$b" "$cpu" "$wall" "$same"
+}
+
+# Patterns as Shift_JIS bytes, given to qor with --raw.
+sjis() { printf '%s' "$1" | iconv -f UTF-8 -t CP932; }
+size=$(sjis 'Sサイズ')
+osaka=$(sjis '大阪府')
+absent=$(sjis '存在しない')
+point=$(sjis 'ポイント')
+
+echo
+echo "qor grep beside GNU grep -F (LC_ALL=C): seconds, ratios qor/grep, medians of $runs"
+echo "(goals: 10M short lines <= 1.5, 64 MiB CSV <= 1.2)"
+printf '%-44s %7s %7s %9s %9s\n' "job" "qor" "grep" "cpu ratio" "wall ratio"
+for job in "b:every line" ",:every line" "zz:no line" "a,c:no line"; do
+  pat=${job%%:*}
+  grep_row "10M lines: grep '$pat' (${job#*:})" \
+    "'$qor' grep '$pat' '$short'" "LC_ALL=C grep -F '$pat' '$short'"
+done
+grep_row "10M lines: grep -c b" "'$qor' grep -c b '$short'" "LC_ALL=C grep -F -c b '$short'"
+grep_row "64 MiB CSV: grep Sサイズ" "'$qor' grep --raw '$size' '$csv'" \
+  "LC_ALL=C grep -F '$size' '$csv'"
+grep_row "64 MiB CSV: grep 大阪府" "'$qor' grep --raw '$osaka' '$csv'" \
+  "LC_ALL=C grep -F '$osaka' '$csv'"
+grep_row "64 MiB CSV: grep 存在しない (none)" "'$qor' grep --raw '$absent' '$csv'" \
+  "LC_ALL=C grep -F '$absent' '$csv'"
+grep_row "64 MiB CSV: grep -c ポイント" "'$qor' grep -c --raw '$point' '$csv'" \
+  "LC_ALL=C grep -F -c '$point' '$csv'"
+grep_row "64 MiB CSV: grep , (every line)" "'$qor' grep , '$csv'" "LC_ALL=C grep -F , '$csv'"
+grep_row "64 MiB CSV: grep -i mサイズ" "'$qor' grep -i --raw '$(sjis mサイズ)' '$csv'" \
+  "LC_ALL=C grep -F -i '$(sjis mサイズ)' '$csv'"
+
+# The same beside grep -aF in a Shift_JIS locale, made with localedef where
+# the system has none (goal <= 0.5).
+sjis_locale=$(locale -a 2>/dev/null | grep -i -m1 -E '^ja_JP\.(sjis|shift_?jis)$' || true)
+if [ -z "$sjis_locale" ] && command -v localedef >/dev/null; then
+  # It warns that Shift_JIS is no ASCII superset, and says so in its status.
+  mkdir -p "$work/locales"
+  localedef -c -i ja_JP -f SHIFT_JIS "$work/locales/ja_JP.SJIS" >/dev/null 2>&1 || true
+  if [ -e "$work/locales/ja_JP.SJIS/LC_CTYPE" ]; then
+    sjis_locale=ja_JP.SJIS
+    export LOCPATH="$work/locales"
+  fi
+fi
+if [ -n "$sjis_locale" ]; then
+  echo
+  echo "qor grep beside GNU grep -aF (LC_ALL=$sjis_locale): goal <= 0.5"
+  printf '%-44s %7s %7s %9s %9s\n' "job" "qor" "grep" "cpu ratio" "wall ratio"
+  peer="LC_ALL=$sjis_locale grep -aF"
+  grep_row "10M lines: grep b (every line)" "'$qor' grep b '$short'" "$peer b '$short'"
+  grep_row "10M lines: grep zz (no line)" "'$qor' grep zz '$short'" "$peer zz '$short'"
+  grep_row "64 MiB CSV: grep Sサイズ" "'$qor' grep --raw '$size' '$csv'" "$peer '$size' '$csv'"
+  grep_row "64 MiB CSV: grep 大阪府" "'$qor' grep --raw '$osaka' '$csv'" "$peer '$osaka' '$csv'"
+  grep_row "64 MiB CSV: grep 存在しない (none)" "'$qor' grep --raw '$absent' '$csv'" \
+    "$peer '$absent' '$csv'"
+  grep_row "64 MiB CSV: grep , (every line)" "'$qor' grep , '$csv'" "$peer , '$csv'"
+  grep_row "64 MiB CSV: grep -i mサイズ" "'$qor' grep -i --raw '$(sjis mサイズ)' '$csv'" \
+    "$peer -i '$(sjis mサイズ)' '$csv'"
+else
+  echo "no Shift_JIS locale (localedef failed): grep -aF in one not timed"
+fi
+rm -rf "$work/locales" "$work/mine.out" "$work/theirs.out"
 rm -f "$csv" "$short" "$timer" "$work/mine.sh" "$work/theirs.sh"

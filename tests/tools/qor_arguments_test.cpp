@@ -191,11 +191,11 @@ TEST(QorArguments, ANewlineInLineModeIsWarnedOf) {
        "qor replace: warning: OLD ‘a\\nb’ holds a newline"},
       {"not with --whole", kUtf8, {"count", "-w", "--escapes", "-d", "\\n"}, "a\nb", "2\n", 0, ""},
   });
-  const qortest::ProgramResult grep = RunIn(kUtf8, {"grep", "-c", "a\nb"}, "a\n");
-  EXPECT_EQ(grep.err,
-            "qor grep: warning: PATTERN ‘a\\nb’ holds a newline, which never occurs inside a "
-            "line, so it cannot match\n")
-      << "grep has no --whole to point to";
+  // grep has no such warning: a newline parts PATTERN into two patterns,
+  // as grep -F takes it.
+  const qortest::ProgramResult grep = RunIn(kUtf8, {"grep", "-c", "a\nb"}, "a\nb\nc\n");
+  EXPECT_EQ(grep.out, "2\n");
+  EXPECT_EQ(grep.err, "");
 }
 
 TEST(QorArguments, MessagesQuoteAsTheLocaleDoes) {

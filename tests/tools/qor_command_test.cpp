@@ -703,7 +703,7 @@ TEST(QorGrep, OptionsAndStatusesAsGreps) {
        "",
        0,
        ""},
-      {"an empty PATTERN", {"grep", ""}, "a\n", "", 2, "PATTERN is empty"},
+      {"an empty PATTERN matches every line", {"grep", ""}, "a\n\n", "a\n\n", 0, ""},
       {"missing PATTERN", {"grep"}, "", "", 2, "missing PATTERN"},
   });
 }

@@ -5,7 +5,11 @@
 #include "tools/qor/command_line.h"
 
 #include <getopt.h>
+#include <unistd.h>
 
+#include <charconv>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -103,18 +107,43 @@ const CommandInfo kCommands[] = {
     {
         .command = Command::Grep,
         .name = "grep",
-        .usage = "grep [OPTION]... PATTERN [FILE]...",
+        .usage = "grep [OPTION]... PATTERN [FILE]...\n"
+                 "       qor grep [OPTION]... -e PATTERN... [-f FILE]... [FILE]...",
         .summary = "print the lines that hold PATTERN",
         .details = "Print each line that holds PATTERN as a whole character sequence: a match\n"
                    "never begins on the second byte of a double-byte character, so S is not\n"
-                   "found in 全 {91 53}. PATTERN is a fixed text, not a regular expression.\n",
-        .ownOptions = "  -v, --invert-match   print the lines that do not hold PATTERN\n"
-                      "  -c, --count          print only the number of lines selected, per input\n"
-                      "  -n, --line-number    lead each line with its number\n"
-                      "  -H, --with-filename  lead each line with its input's name (the default\n"
-                      "                       when there are several inputs)\n"
-                      "  -h, --no-filename    never lead lines with the input's name\n"
-                      "  -q, --quiet, --silent  print nothing; stop at the first line selected\n",
+                   "found in 全 {91 53}. PATTERN is a fixed text, not a regular expression\n"
+                   "(-F is accepted and changes nothing); a newline in it separates patterns,\n"
+                   "and a line is selected when it holds any of them. An empty pattern matches\n"
+                   "every line. Words (-w) and lines (-x) are counted in characters: letters,\n"
+                   "digits and _, half-width katakana, and double-byte letters, kana and kanji\n"
+                   "are word characters; spaces, punctuation and symbols are not.\n",
+        .ownOptions =
+            "  -F, --fixed-strings  PATTERN is a fixed text (always so)\n"
+            "  -e, --regexp=PATTERN  look for PATTERN (may be given more than once)\n"
+            "  -f, --file=FILE      look for each line of FILE (Shift_JIS, as the input)\n"
+            "  -w, --word-regexp    only matches that are whole words\n"
+            "  -x, --line-regexp    only matches that are whole lines\n"
+            "  -v, --invert-match   print the lines that do not hold PATTERN\n"
+            "  -c, --count          print only the number of lines selected, per input\n"
+            "  -n, --line-number    lead each line with its number\n"
+            "  -H, --with-filename  lead each line with its input's name (the default\n"
+            "                       when there are several inputs)\n"
+            "  -h, --no-filename    never lead lines with the input's name\n"
+            "  -q, --quiet, --silent  print nothing; stop at the first line selected\n"
+            "  -s, --no-messages    no message for a FILE that cannot be read\n"
+            "  -l, --files-with-matches  print only the names of inputs with a line selected\n"
+            "  -L, --files-without-match  print only the names of inputs without one\n"
+            "  -o, --only-matching  print each match, on a line of its own\n"
+            "  -m, --max-count=NUM  stop reading an input after NUM lines selected\n"
+            "  -A, --after-context=NUM  print NUM lines after each line selected\n"
+            "  -B, --before-context=NUM  print NUM lines before each line selected\n"
+            "  -C, --context=NUM    print NUM lines before and after; groups apart are\n"
+            "                       parted by a line \"--\"\n"
+            "  -Z, --null           a NUL byte after each input name, not : or a newline\n"
+            "      --color[=WHEN]   colour the matches (whole characters), names and\n"
+            "                       numbers as grep does; WHEN: never, always or auto\n"
+            "                       (the default: on a terminal)\n",
         .patterns = "PATTERN is",
         .example = "  qor grep -n 'Sサイズ' items.csv\n",
         .exitStatus = "Exit status: 0 a line was selected, 1 none was, 2 error (as grep's).\n",
@@ -256,6 +285,7 @@ constexpr int kOutputDelimiter = 261;
 constexpr int kInPlace = 262;
 constexpr int kEscapes = 263;
 constexpr int kConvert = 264;
+constexpr int kColor = 265;
 
 // The options of one command, for getopt_long: the letters and the table.
 struct OptionTable {
@@ -266,14 +296,14 @@ struct OptionTable {
 void Add(OptionTable* table, const char* name, int hasArg, int code) {
   table->longs.push_back({name, hasArg, nullptr, code});
   if (code < 256) {
-    table->letters += static_cast<char>(code);
-    if (hasArg == required_argument) table->letters += ':';
+    table->letters.push_back(static_cast<char>(code));
+    if (hasArg == required_argument) table->letters.push_back(':');
   }
 }
 
 OptionTable TableOf(Command command) {
   OptionTable table;
-  table.letters = ":";  // a missing value is told apart from an unknown option
+  table.letters.push_back(':');  // a missing value is told apart from an unknown option
   const bool grep = command == Command::Grep;
   if (command == Command::Count || command == Command::Field) {
     Add(&table, "delimiter", required_argument, 'd');
@@ -295,6 +325,23 @@ OptionTable TableOf(Command command) {
     Add(&table, "no-filename", no_argument, 'h');
     Add(&table, "quiet", no_argument, 'q');
     Add(&table, "silent", no_argument, 'q');
+    Add(&table, "fixed-strings", no_argument, 'F');
+    Add(&table, "text", no_argument, 'a');
+    Add(&table, "regexp", required_argument, 'e');
+    Add(&table, "file", required_argument, 'f');
+    Add(&table, "files-with-matches", no_argument, 'l');
+    Add(&table, "files-without-match", no_argument, 'L');
+    Add(&table, "only-matching", no_argument, 'o');
+    Add(&table, "word-regexp", no_argument, 'w');
+    Add(&table, "line-regexp", no_argument, 'x');
+    Add(&table, "max-count", required_argument, 'm');
+    Add(&table, "no-messages", no_argument, 's');
+    Add(&table, "after-context", required_argument, 'A');
+    Add(&table, "before-context", required_argument, 'B');
+    Add(&table, "context", required_argument, 'C');
+    Add(&table, "null", no_argument, 'Z');
+    Add(&table, "color", optional_argument, kColor);
+    Add(&table, "colour", optional_argument, kColor);
   }
   Add(&table, "ignore-case", no_argument, 'i');
   Add(&table, "raw", no_argument, grep ? kRaw : 'r');
@@ -350,6 +397,86 @@ bool ParseConvertWhen(std::string_view value, ConvertWhen* when, std::string* er
            "; valid arguments are " + QuoteText("auto") + ", " + QuoteText("never") + " and " +
            QuoteText("always");
   return false;
+}
+
+bool Apply(int code, const char* value, Options* options, std::string* error);
+
+// A count given to -m, -A, -B or -C: a number from 0 on; false with a
+// message naming the option otherwise. Counts past what any input holds
+// are taken as that many.
+bool ParseCount(const char* value, const char* what, long long* count, std::string* error) {
+  const std::string_view text = value;
+  long long parsed = 0;
+  const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (text.empty() || end != text.data() + text.size() || (problem == std::errc() && parsed < 0)) {
+    *error = "invalid " + std::string(what) + " '" + std::string(text) + "'";
+    return false;
+  }
+  *count = problem == std::errc::result_out_of_range ? LLONG_MAX : parsed;
+  return true;
+}
+
+// The options only grep has; false with a message for a bad value.
+bool ApplyGrep(int code, const char* value, Options* options, std::string* error) {
+  switch (code) {
+    case 'e':
+      options->patterns.emplace_back(value);
+      return true;
+    case 'f':
+      options->patternFiles.emplace_back(value);
+      return true;
+    case 'l':
+    case 'L':
+      options->listFiles = code == 'l' ? 1 : 2;
+      return true;
+    case 'o':
+      options->onlyMatching = true;
+      return true;
+    case 'w':
+      options->wordRegexp = true;
+      return true;
+    case 'x':
+      options->lineRegexp = true;
+      return true;
+    case 'm':
+      return ParseCount(value, "max count", &options->maxCount, error);
+    case 's':
+      options->noMessages = true;
+      return true;
+    case 'A':
+      return ParseCount(value, "context length", &options->afterContext, error);
+    case 'B':
+      return ParseCount(value, "context length", &options->beforeContext, error);
+    case 'C':
+      if (!ParseCount(value, "context length", &options->afterContext, error)) return false;
+      options->beforeContext = options->afterContext;
+      return true;
+    case 'Z':
+      options->nullAfterName = true;
+      return true;
+    case kColor: {
+      const std::string_view when = value == nullptr ? "auto" : value;
+      if (when == "always" || when == "yes" || when == "force") {
+        options->color = true;
+      } else if (when == "never" || when == "no" || when == "none") {
+        options->color = false;
+      } else if (when == "auto" || when == "tty" || when == "if-tty") {
+        const char* term = std::getenv("TERM");
+        options->color =
+            isatty(STDOUT_FILENO) == 1 && term != nullptr && std::string_view(term) != "dumb";
+      } else {
+        *error = "invalid argument '" + std::string(when) +
+                 "' for '--color'; valid arguments are 'always', 'never' and 'auto'";
+        return false;
+      }
+      return true;
+    }
+    case 'F':  // the patterns are fixed texts anyway
+    case 'a':  // and every input is text: no line is held back as binary
+      return true;
+    default:
+      return Apply(code, value, options, error);
+  }
 }
 
 // Applies one option; false with a message for a bad value.
@@ -442,7 +569,9 @@ ParseResult ParseCommandArguments(const CommandInfo& info, std::vector<char*> ar
     }
     if (code == kVersion) return OfCommand(ParseOutcome::Version, VersionText(), info);
     std::string error;
-    if (!Apply(code, optarg, options, &error)) return UsageError(&info, error);
+    const bool applied =
+        grep ? ApplyGrep(code, optarg, options, &error) : Apply(code, optarg, options, &error);
+    if (!applied) return UsageError(&info, error);
   }
   std::vector<std::string> operands;
   for (int i = optind; i < count; ++i) operands.emplace_back(args[static_cast<std::size_t>(i)]);
@@ -462,9 +591,9 @@ ParseResult ParseCommandArguments(const CommandInfo& info, std::vector<char*> ar
       return UsageError(&info, "--in-place needs the FILEs to edit");
     }
   }
-  if (grep) {
+  if (grep && options->patterns.empty() && options->patternFiles.empty()) {
     if (operands.empty()) return UsageError(&info, "missing PATTERN");
-    options->oldText = operands[0];
+    options->patterns.push_back(operands[0]);
     operands.erase(operands.begin());
   }
   options->operands = std::move(operands);

@@ -44,12 +44,24 @@ struct Options {
   bool inPlace = false;
   std::string inPlaceSuffix;  // a backup of each original, when not empty
   // grep
-  bool invert = false;                // the lines that do not match
-  bool countOnly = false;             // the number of lines selected, per input
-  bool lineNumbers = false;           // each line led by its number
-  bool quiet = false;                 // nothing printed; the status says
-  int withNames = -1;                 // -1: when there are several inputs; 0 never; 1 always
-  std::vector<std::string> operands;  // input files
+  bool invert = false;                    // the lines that do not match
+  bool countOnly = false;                 // the number of lines selected, per input
+  bool lineNumbers = false;               // each line led by its number
+  bool quiet = false;                     // nothing printed; the status says
+  int withNames = -1;                     // -1: when there are several inputs; 0 never; 1 always
+  std::vector<std::string> patterns;      // -e, in order; PATTERN when there is neither -e nor -f
+  std::vector<std::string> patternFiles;  // -f: one pattern per line
+  int listFiles = 0;                      // 1: -l, the inputs with a line selected; 2: -L, without
+  bool onlyMatching = false;              // -o: each match on a line of its own
+  bool wordRegexp = false;                // -w: matches that are whole words
+  bool lineRegexp = false;                // -x: matches that are whole lines
+  long long maxCount = -1;                // -m: stop after this many lines selected; -1 never
+  bool noMessages = false;                // -s: no message for an input that cannot be read
+  long long afterContext = -1;            // -A, -C; -1 not given
+  long long beforeContext = -1;           // -B, -C; -1 not given
+  bool nullAfterName = false;             // -Z: a NUL byte after each input name
+  bool color = false;                     // --color: matches, names and numbers in colour
+  std::vector<std::string> operands;      // input files
 };
 
 enum class ParseOutcome {

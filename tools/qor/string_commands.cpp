@@ -24,6 +24,7 @@
 #include "tools/qor/display_conversion.h"
 #include "tools/qor/encoding_hint.h"
 #include "tools/qor/first_byte_filter.h"
+#include "tools/qor/grep_command.h"
 #include "tools/qor/in_place.h"
 #include "tools/qor/input_reader.h"
 #include "tools/qor/library_path.h"
@@ -445,8 +446,10 @@ bool MakeArguments(const Options& options, Run* run, std::string* error) {
   return true;
 }
 
-// Loads the library and takes its methods; false with a message.
-bool ConnectLibrary(const Options& options, const char* argv0, Run* run, std::string* error) {
+}  // namespace
+
+bool ConnectLibrary(const Options& options, const char* argv0, host::LeanMethods* methods,
+                    std::string* error) {
   std::string path = options.pluginPath;
   if (options.pluginGiven) {
     if (!CheckPluginArgument(path, error)) return false;
@@ -454,12 +457,14 @@ bool ConnectLibrary(const Options& options, const char* argv0, Run* run, std::st
     return false;
   }
   if (!host::LoadPluginFile(path, /*freshCopy=*/false, error)) return false;
-  if (!host::PrepareLeanMethods(&run->methods, error)) {
+  if (!host::PrepareLeanMethods(methods, error)) {
     *error = path + " is not the qorsjis library: " + *error;
     return false;
   }
   return true;
 }
+
+namespace {
 
 // Tries the arguments on a one-byte source: the library tests its arguments
 // in the same way whatever the source holds, once it is not empty, so an
@@ -574,6 +579,7 @@ std::string OutOfMemoryMessage(std::uint64_t sourceLength, std::uint64_t matches
 }
 
 int RunCommand(const Options& options, const char* argv0) {
+  if (options.command == Command::Grep) return RunGrep(options, argv0);
   Run run;
   run.options = &options;
   run.prefix = std::string("qor ") + CommandName(options.command) + ": ";
@@ -584,7 +590,7 @@ int RunCommand(const Options& options, const char* argv0) {
     Report(run, error);
     return ExitStatusOf(options.command, Failure::Usage);
   }
-  if (!ConnectLibrary(options, argv0, &run, &error)) {
+  if (!ConnectLibrary(options, argv0, &run.methods, &error)) {
     Report(run, error);
     return ExitStatusOf(options.command, Failure::Io);
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/lean_call.h"
 #include "tools/qor/command_line.h"
 #include "tools/qor/exit_status.h"
 
@@ -20,6 +21,11 @@ namespace qor {
 // commands, whose results are never longer than their sources.
 std::string OutOfMemoryMessage(std::uint64_t sourceLength, std::uint64_t matches,
                                std::uint32_t oldLength, std::uint32_t newLength);
+
+// Loads the library (from --plugin, or the default place for argv0) and
+// takes its methods; false with a message.
+bool ConnectLibrary(const Options& options, const char* argv0, host::LeanMethods* methods,
+                    std::string* error);
 
 // Runs the command over its inputs; messages go to standard error. argv0
 // is the program's own argv[0], for the default library lookup.
