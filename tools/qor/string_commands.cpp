@@ -610,7 +610,7 @@ int RunCommand(const Options& options, const char* argv0) {
   DisplayConverter display;
   if (!SetUpDisplay(options.convert, STDOUT_FILENO, &display, &run.out, &error)) {
     Report(run, error);
-    return kExitError;
+    return ExitStatusOf(options.command, Failure::Io);
   }
   const bool severalInputs = inputs.size() > 1;
   bool keepGoing = true;
