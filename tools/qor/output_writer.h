@@ -35,6 +35,10 @@ inline bool Put(OutputWriter* out, std::string_view bytes) {
   }
   return PutThroughBuffer(out, bytes);
 }
+// Writes a text and the line end after it. A text that ends where the line
+// end begins (a whole line, a last field) is a piece of the read buffer, so
+// the two go out as one.
+bool PutWithEnd(OutputWriter* out, std::string_view text, std::string_view end);
 // Marks the end of one line of output: flushes when line-buffered.
 bool EndLine(OutputWriter* out);
 // Writes what is buffered; false, with out->error set, when a write fails.

@@ -22,6 +22,7 @@
 #include "host/substitute_host.h"
 #include "plugin/call_status.h"
 #include "tools/qor/encoding_hint.h"
+#include "tools/qor/field_walk.h"
 #include "tools/qor/first_byte_filter.h"
 #include "tools/qor/in_place.h"
 #include "tools/qor/input_reader.h"
@@ -58,7 +59,7 @@ struct Run {
   HostString* newString = nullptr;  // replace, replace-first
   FirstByteFilter oldFilter;        // replace, replace-first: lines OLD cannot be in
   std::string outputDelimiter;      // field: the bytes between fields printed
-  std::uint32_t singleField = 0;    // field: the one field of the list, or 0
+  FieldWalk fieldWalk;              // field: what selects the fields of a source
   host::ReusableSource source;      // aimed at each source in turn
   OutputWriter out;                 // standard output, or the file edited in place
   bool withNames = false;           // grep: lines led by the input's name
@@ -149,23 +150,6 @@ bool PutNumber(OutputWriter* out, std::uint64_t value) {
 // What one source gave: written, or the run must stop (message set).
 enum class Step { Done, Stop, WriteFailed };
 
-// Writes one result string and gives it back.
-bool PutResult(Run* run, HostString* result) {
-  const bool ok = Put(&run->out, TextOf(result));
-  ReleaseResult(result);
-  return ok;
-}
-
-// Writes a text and the line end after it. A text that ends where the line
-// end begins (a whole line, a last field) is a piece of the read buffer, so
-// the two go out as one.
-bool PutWithEnd(OutputWriter* out, std::string_view text, std::string_view end) {
-  if (!end.empty() && !text.empty() && text.data() + text.size() == end.data()) {
-    return Put(out, std::string_view(text.data(), text.size() + end.size()));
-  }
-  return Put(out, text) && Put(out, end);
-}
-
 // Writes a result and the line end, gives the result back, and ends the
 // output line.
 bool PutResultAndEnd(Run* run, HostString* result, std::string_view end) {
@@ -187,72 +171,13 @@ Step CountSource(Run* run, std::string_view text, const std::string& name, std::
 
 // field: the fields of the list, as cut selects them.
 Step FieldSource(Run* run, std::string_view text, std::string_view end, std::string* error) {
-  const Options& options = *run->options;
-  const host::LeanMethods& m = run->methods;
-  Aim(run, text);
-  const std::uint32_t single = run->singleField;
-  bool ok = true;
-  if (single >= 2) {
-    // A field N >= 2 that is not empty shows that the line holds the
-    // separator: one call, the common case. An empty one may also mean a
-    // line without it, which field 1 tells below.
-    HostString* field =
-        m.nthField(run->source.string, run->separator, static_cast<std::int32_t>(single));
-    if (Stops(run, m.strError(), text, error)) {
-      ReleaseResult(field);
-      return Step::Stop;
-    }
-    if (!TextOf(field).empty()) {
-      return PutResultAndEnd(run, field, end) ? Step::Done : Step::WriteFailed;
-    }
-    ReleaseResult(field);
+  const FieldResult result = SelectFields(run->fieldWalk, text, end, &run->out);
+  if (result.outcome == FieldOutcome::Failed) {
+    *error = StatusMessage(run, result.status, text);
+    return Step::Stop;
   }
-  if (single != 0) {
-    // Field 1 shows whether the line holds the separator at all, and is
-    // the answer itself for -f1: one short scan, no count of the line.
-    HostString* first = m.nthField(run->source.string, run->separator, 1);
-    if (Stops(run, m.strError(), text, error)) {
-      ReleaseResult(first);
-      return Step::Stop;
-    }
-    const bool delimited = TextOf(first).size() < text.size();
-    if (!delimited) {
-      ReleaseResult(first);
-      if (options.onlyDelimited) return Step::Done;
-      ok = Put(&run->out, text);
-    } else if (single == 1) {
-      ok = PutResult(run, first);
-    } else {
-      // The line holds the separator and field N is empty (or past the
-      // last): an empty field, as cut prints it.
-      ReleaseResult(first);
-    }
-  } else {
-    const auto count =
-        static_cast<std::uint32_t>(m.countFields(run->source.string, run->separator));
-    if (Stops(run, m.strError(), text, error)) return Step::Stop;
-    if (count <= 1) {
-      if (options.onlyDelimited) return Step::Done;
-      ok = Put(&run->out, text);
-    } else {
-      bool firstPrinted = true;
-      for (const FieldRange& range : options.fields.ranges) {
-        for (std::uint32_t k = range.first; k <= range.last && k <= count && ok; ++k) {
-          HostString* field =
-              m.nthField(run->source.string, run->separator, static_cast<std::int32_t>(k));
-          if (Stops(run, m.strError(), text, error)) {
-            ReleaseResult(field);
-            return Step::Stop;
-          }
-          if (!firstPrinted) ok = Put(&run->out, run->outputDelimiter);
-          firstPrinted = false;
-          ok = PutResult(run, field) && ok;
-        }
-      }
-    }
-  }
-  ok = ok && Put(&run->out, end) && EndLine(&run->out);
-  return ok ? Step::Done : Step::WriteFailed;
+  if (result.outcome == FieldOutcome::WriteFailed) return Step::WriteFailed;
+  return EndLine(&run->out) ? Step::Done : Step::WriteFailed;
 }
 
 Step ReplaceSource(Run* run, std::string_view text, std::string_view end, std::string* error) {
@@ -427,6 +352,20 @@ bool MakeArguments(const Options& options, Run* run, std::string* error) {
   return true;
 }
 
+void PrepareFieldWalk(Run* run) {
+  const Options& options = *run->options;
+  FieldWalk& walk = run->fieldWalk;
+  walk.methods = &run->methods;
+  walk.source = &run->source;
+  walk.separator = run->separator;
+  walk.ranges = options.fields.ranges;
+  walk.singleField = SingleField(options.fields);
+  walk.outputDelimiter = run->outputDelimiter;
+  walk.copyRuns =
+      SeparatorsStandAsDelimiter(TextOf(run->separator), run->outputDelimiter, options.ignoreCase);
+  walk.onlyDelimited = options.onlyDelimited;
+}
+
 // Loads the library and takes its methods; false with a message.
 bool ConnectLibrary(const Options& options, const char* argv0, Run* run, std::string* error) {
   std::string path = options.pluginPath;
@@ -555,7 +494,6 @@ int RunCommand(const Options& options, const char* argv0) {
   Run run;
   run.options = &options;
   run.prefix = std::string("qor ") + CommandName(options.command) + ": ";
-  run.singleField = SingleField(options.fields);
   std::string error;
   // The typed arguments are judged before the library is even loaded.
   if (!MakeArguments(options, &run, &error) || !ConnectLibrary(options, argv0, &run, &error)) {
@@ -566,6 +504,7 @@ int RunCommand(const Options& options, const char* argv0) {
   // Each result is written before the next call, so one record serves.
   host::ReuseResultsFor(&run.source);
   if (!options.ignoreCase) run.methods.checkType(kExactForEveryCall);
+  if (options.command == Command::Field) PrepareFieldWalk(&run);
   if (!CheckArgumentsWithLibrary(&run, &error)) {
     Report(run, error);
     return kExitError;
