@@ -173,4 +173,75 @@ TEST_F(FieldWalkTest, SelectsWhatOneCallPerFieldFromTheStartSelected) {
   EXPECT_GT(delimitedRuns, 500);
 }
 
+// Lines at once against the model line by line: runs of random lines with
+// LF and CRLF ends, lead bytes before the end, empty lines, and at times
+// every marker byte, so that the run is taken line by line instead.
+TEST_F(FieldWalkTest, LinesAtOnceSelectWhatEachLineOnItsOwnSelects) {
+  host::LeanMethods m;
+  std::string error;
+  ASSERT_TRUE(host::PrepareLeanMethods(&m, &error)) << error;
+  const std::uint64_t seed = 20261226;
+  SCOPED_TRACE(::testing::Message() << "seed " << seed);
+  model::Rng random(seed);
+  host::ReusableSource source = host::MakeReusableSource();
+  host::ReuseResultsFor(&source);
+  Capture capture;
+  qor::FieldWalk walk;
+  walk.methods = &m;
+  walk.source = &source;
+  for (std::size_t i = 0; i < qor::kMarkerCount; ++i) {
+    walk.markers[i] = host::NewString(std::string_view(&qor::kMarkerBytes[i], 1));
+  }
+  int eachLine = 0;
+  for (const bool fold : {false, true}) {
+    m.checkType(fold ? 0 : 2);
+    for (int round = 0; round < 1500; ++round) {
+      std::string separator;
+      do {
+        separator = RandomSeparator(random, model::RandomSjisText(random, 8));
+      } while (!qor::SeparatorStaysInLines(separator, '\n'));
+      std::string run(1, ' ');  // the host byte in front
+      std::string want;
+      HostString* sep = host::NewString(separator);
+      walk.separator = sep;
+      bool single = false;
+      walk.ranges = RandomList(random, &single);
+      walk.singleField = single ? walk.ranges[0].first : 0;
+      walk.outputDelimiter = random.Below(2) == 0 ? std::string_view(separator) : ":";
+      walk.copyRuns = qor::SeparatorsStandAsDelimiter(separator, walk.outputDelimiter, fold);
+      walk.onlyDelimited = random.Below(4) == 0;
+      const bool allMarkers = random.Below(8) == 0;
+      const std::uint32_t count = 1 + random.Below(6);
+      for (std::uint32_t n = 0; n < count; ++n) {
+        std::string text;
+        for (const char c : model::RandomSjisText(random, random.Below(20))) {
+          if (random.Below(4) == 0) text += separator;
+          if (c != '\n' && c != '\r') text += c;
+        }
+        if (random.Below(4) == 0) text += '\x83';
+        if (allMarkers && n == 0) text.append(qor::kMarkerBytes, qor::kMarkerCount);
+        const std::string end = random.Below(3) == 0 ? "\r\n" : "\n";
+        run += text;
+        run += end;
+        want += Model(m, text, separator, walk, end);
+      }
+      std::uint64_t lines = 0;
+      const qor::FieldResult result =
+          qor::SelectFieldsOfLines(walk, std::string_view(run).substr(1), &capture.out, &lines);
+      EXPECT_EQ(result.outcome, qor::FieldOutcome::Written);
+      EXPECT_EQ(lines, count);
+      EXPECT_EQ(model::Hex(capture.Take()), model::Hex(want))
+          << "run " << model::Hex(run) << ", separator " << model::Hex(separator) << ", fold "
+          << fold << ", round " << round;
+      eachLine += allMarkers ? 1 : 0;
+      host::FreeString(sep);
+      if (::testing::Test::HasFailure()) break;
+    }
+  }
+  m.checkType(0);
+  for (HostString* marker : walk.markers) host::FreeString(marker);
+  host::ReleaseSource(&source);
+  EXPECT_GT(eachLine, 100);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,36 @@ TEST(LineReader, SplitsAtLfAndCrlfAtEveryChunkSize) {
   for (const LinesCase& c : kCases) {
     for (std::size_t chunk : {1u, 2u, 3u, 5u, 7u, 64u, 65536u}) {
       EXPECT_EQ(ReadLines(c.bytes, chunk), c.lines) << c.name << ", chunk " << chunk;
+    }
+  }
+}
+
+// Runs of lines at once: together they give back the input, each run ends
+// with a line end (or is a last line without one), and a run passes maxBytes
+// only when its first line alone does.
+TEST(LineReader, RunsOfLinesGiveBackEveryByte) {
+  const std::string kInputs[] = {"a\nb\r\nc\n", "\n\n\nx", std::string(300, 'x') + "\ny\nz",
+                                 "no end"};
+  for (const std::string& bytes : kInputs) {
+    for (std::size_t chunk : {1u, 3u, 64u, 65536u}) {
+      for (std::size_t maxBytes : {1u, 4u, 64u}) {
+        qor::LineReader reader;
+        reader.fd = PipeWith(bytes);
+        reader.chunk = chunk;
+        qor::Lines lines;
+        std::string error;
+        std::string joined;
+        while (qor::NextLines(&reader, maxBytes, &lines, &error) == qor::ReadResult::Line) {
+          const std::size_t firstSize = lines.first.text.size() + lines.first.end.size();
+          EXPECT_EQ(lines.bytes.substr(0, firstSize),
+                    std::string(lines.first.text) + std::string(lines.first.end));
+          EXPECT_LE(lines.bytes.size(), std::max(maxBytes, firstSize));
+          EXPECT_TRUE(lines.bytes.back() == '\n' || lines.first.end.empty());
+          joined += lines.bytes;
+        }
+        close(reader.fd);
+        EXPECT_EQ(joined, bytes) << "chunk " << chunk << ", maxBytes " << maxBytes;
+      }
     }
   }
 }

@@ -7,6 +7,8 @@
 // choice), never the one-shot value.
 #include "tools/qor/field_walk.h"
 
+#include <cstring>
+
 #include "plugin/call_status.h"
 
 namespace qor {
@@ -27,34 +29,99 @@ struct FieldCursor {
   bool separatorAfter = false;  // an accepted separator begins at end
 };
 
-// Finds the end of the cursor's field with one call on the text from its
-// start; false with the status when the library refuses.
-bool FindEnd(const FieldWalk& walk, FieldCursor* cursor, std::int32_t* status) {
-  const std::string_view rest = cursor->text.substr(cursor->start);
-  if (rest.empty()) {
-    // The source ends with a separator: the last field is empty.
-    cursor->end = cursor->start;
-    cursor->separatorAfter = false;
+// Finds each field's end by one call of the library on the text from its
+// start.
+struct LibraryFinder {
+  const FieldWalk& walk;
+  std::uint32_t separatorLength;
+
+  // Sets the cursor's end; false with the status when the library refuses.
+  bool FindEnd(FieldCursor* cursor, std::int32_t* status) const {
+    const std::string_view rest = cursor->text.substr(cursor->start);
+    if (rest.empty()) {
+      // The source ends with a separator: the last field is empty.
+      cursor->end = cursor->start;
+      cursor->separatorAfter = false;
+      return true;
+    }
+    host::AimSource(walk.source, rest.data(), LengthOf(rest));
+    HostString* first = walk.methods->nthField(walk.source->string, walk.separator, 1);
+    *status = walk.methods->strError();
+    // Field 1 runs from the start of rest to the first accepted match, so
+    // its length alone says where the match begins.
+    const std::size_t length = TextOf(first).size();
+    host::ReleaseResult(first);
+    if (*status != kStatusOk) return false;
+    cursor->end = cursor->start + length;
+    cursor->separatorAfter = length < rest.size();
     return true;
   }
-  host::AimSource(walk.source, rest.data(), LengthOf(rest));
-  HostString* first = walk.methods->nthField(walk.source->string, walk.separator, 1);
-  *status = walk.methods->strError();
-  // Field 1 runs from the start of rest to the first accepted match, so its
-  // length alone says where the match begins.
-  const std::size_t length = TextOf(first).size();
-  host::ReleaseResult(first);
-  if (*status != kStatusOk) return false;
-  cursor->end = cursor->start + length;
-  cursor->separatorAfter = length < rest.size();
-  return true;
-}
+};
 
-// Moves to the next field (the cursor must have a separator after it).
-bool Advance(const FieldWalk& walk, FieldCursor* cursor, std::int32_t* status) {
-  cursor->start = cursor->end + walk.separator->length;
-  ++cursor->number;
-  return FindEnd(walk, cursor, status);
+// Finds each field's end at the next marker byte of a text in which the
+// library has put one in place of every accepted separator.
+struct MarkerFinder {
+  char marker;
+  std::uint32_t separatorLength = 1;  // the marker's
+
+  bool FindEnd(FieldCursor* cursor, std::int32_t*) const {
+    const std::string_view rest = cursor->text.substr(cursor->start);
+    const void* at = rest.empty() ? nullptr : std::memchr(rest.data(), marker, rest.size());
+    cursor->separatorAfter = at != nullptr;
+    cursor->end =
+        at == nullptr
+            ? cursor->text.size()
+            : static_cast<std::size_t>(static_cast<const char*>(at) - cursor->text.data());
+    return true;
+  }
+};
+
+// Writes the fields of the ranges and the end, the text holding a
+// separator. asItStands is the text the runs to the end are copied from (the
+// text itself, or the same bytes with their own separators), or empty when
+// runs are written field by field.
+template <typename Finder>
+FieldResult WriteRanges(const FieldWalk& walk, const Finder& finder, std::string_view text,
+                        std::string_view asItStands, std::string_view end, OutputWriter* out) {
+  FieldCursor cursor;
+  cursor.text = text;
+  std::int32_t status = kStatusOk;
+  const auto advance = [&] {
+    cursor.start = cursor.end + finder.separatorLength;
+    ++cursor.number;
+    return finder.FindEnd(&cursor, &status);
+  };
+  if (!text.empty() && !finder.FindEnd(&cursor, &status)) return {FieldOutcome::Failed, status};
+  if (!cursor.separatorAfter) {
+    // No separator: the text is written whole, as cut writes it.
+    if (walk.onlyDelimited) return {};
+    return {PutWithEnd(out, text, end) ? FieldOutcome::Written : FieldOutcome::WriteFailed, 0};
+  }
+  bool ok = true;
+  bool first = true;
+  for (const FieldRange& range : walk.ranges) {
+    while (cursor.number < range.first) {
+      if (!cursor.separatorAfter) {
+        return {ok && Put(out, end) ? FieldOutcome::Written : FieldOutcome::WriteFailed, 0};
+      }
+      if (!advance()) return {FieldOutcome::Failed, status};
+    }
+    if (!first) ok = Put(out, walk.outputDelimiter) && ok;
+    first = false;
+    if (!asItStands.empty() && range.last == UINT32_MAX) {
+      // The rest of the text as it stands, its separators included.
+      ok = PutWithEnd(out, asItStands.substr(cursor.start), end) && ok;
+      return {ok ? FieldOutcome::Written : FieldOutcome::WriteFailed, 0};
+    }
+    for (;;) {
+      ok = Put(out, text.substr(cursor.start, cursor.end - cursor.start)) && ok;
+      if (cursor.number == range.last || !cursor.separatorAfter) break;
+      if (!advance()) return {FieldOutcome::Failed, status};
+      ok = Put(out, walk.outputDelimiter) && ok;
+    }
+    if (!cursor.separatorAfter) break;
+  }
+  return {ok && Put(out, end) ? FieldOutcome::Written : FieldOutcome::WriteFailed, 0};
 }
 
 // A list of one field N: field N itself is one call, and when it is not
@@ -118,40 +185,73 @@ bool SeparatorsStandAsDelimiter(std::string_view separator, std::string_view out
 FieldResult SelectFields(const FieldWalk& walk, std::string_view text, std::string_view end,
                          OutputWriter* out) {
   if (walk.singleField != 0) return SelectSingle(walk, text, end, out);
-  FieldCursor cursor;
-  cursor.text = text;
-  std::int32_t status = kStatusOk;
-  if (!text.empty() && !FindEnd(walk, &cursor, &status)) return {FieldOutcome::Failed, status};
-  if (!cursor.separatorAfter) {
-    // No separator: the text is written whole, as cut writes it.
-    if (walk.onlyDelimited) return {};
-    return {PutWithEnd(out, text, end) ? FieldOutcome::Written : FieldOutcome::WriteFailed, 0};
+  const LibraryFinder finder{walk, walk.separator->length};
+  return WriteRanges(walk, finder, text, walk.copyRuns ? text : std::string_view(), end, out);
+}
+
+namespace {
+
+// The run line by line, for a run that holds every marker byte.
+FieldResult SelectEachLine(const FieldWalk& walk, std::string_view run, OutputWriter* out,
+                           std::uint64_t* lines) {
+  std::size_t at = 0;
+  FieldResult result;
+  while (at < run.size() && result.outcome == FieldOutcome::Written) {
+    const std::size_t endAt = run.find(walk.lineEnd, at);
+    std::size_t textEnd = endAt;
+    if (walk.lineEnd == '\n' && textEnd > at && run[textEnd - 1] == '\r') --textEnd;
+    result = SelectFields(walk, run.substr(at, textEnd - at),
+                          run.substr(textEnd, endAt + 1 - textEnd), out);
+    at = endAt + 1;
+    ++*lines;
   }
-  bool ok = true;
-  bool first = true;
-  for (const FieldRange& range : walk.ranges) {
-    while (cursor.number < range.first) {
-      if (!cursor.separatorAfter)
-        return {ok && Put(out, end) ? FieldOutcome::Written : FieldOutcome::WriteFailed, 0};
-      if (!Advance(walk, &cursor, &status)) return {FieldOutcome::Failed, status};
-    }
-    if (!first) ok = Put(out, walk.outputDelimiter) && ok;
-    first = false;
-    if (walk.copyRuns && range.last == UINT32_MAX) {
-      // The rest of the text as it stands, its separators included.
-      return {ok && PutWithEnd(out, text.substr(cursor.start), end) ? FieldOutcome::Written
-                                                                    : FieldOutcome::WriteFailed,
-              0};
-    }
-    for (;;) {
-      ok = Put(out, text.substr(cursor.start, cursor.end - cursor.start)) && ok;
-      if (cursor.number == range.last || !cursor.separatorAfter) break;
-      if (!Advance(walk, &cursor, &status)) return {FieldOutcome::Failed, status};
-      ok = Put(out, walk.outputDelimiter) && ok;
-    }
-    if (!cursor.separatorAfter) break;
+  return result;
+}
+
+}  // namespace
+
+bool SeparatorStaysInLines(std::string_view separator, char lineEnd) {
+  return separator.find_first_of(std::string_view("\n\r", 2)) == std::string_view::npos &&
+         separator.find(lineEnd) == std::string_view::npos;
+}
+
+FieldResult SelectFieldsOfLines(const FieldWalk& walk, std::string_view run, OutputWriter* out,
+                                std::uint64_t* lines) {
+  *lines = 0;
+  std::size_t pick = 0;
+  while (pick < kMarkerCount && std::memchr(run.data(), kMarkerBytes[pick], run.size()) != nullptr)
+    ++pick;
+  if (pick == kMarkerCount) return SelectEachLine(walk, run, out, lines);
+  host::AimSource(walk.source, run.data(), LengthOf(run));
+  HostString* marked =
+      walk.methods->replaceAll(walk.source->string, walk.separator, walk.markers[pick]);
+  const std::int32_t status = walk.methods->strError();
+  if (status != kStatusOk) {
+    host::ReleaseResult(marked);
+    return {FieldOutcome::Failed, status};
   }
-  return {ok && Put(out, end) ? FieldOutcome::Written : FieldOutcome::WriteFailed, 0};
+  const std::string_view text = TextOf(marked);
+  const MarkerFinder finder{kMarkerBytes[pick]};
+  // A one-byte separator keeps every offset, so a run to the end of a line
+  // is copied from the line itself.
+  const bool copy = walk.copyRuns && walk.separator->length == 1;
+  std::size_t at = 0;
+  FieldResult result;
+  while (at < text.size() && result.outcome == FieldOutcome::Written) {
+    const char* lineEnd =
+        static_cast<const char*>(std::memchr(text.data() + at, walk.lineEnd, text.size() - at));
+    const std::size_t endAt = static_cast<std::size_t>(lineEnd - text.data());
+    std::size_t textEnd = endAt;
+    if (walk.lineEnd == '\n' && textEnd > at && text[textEnd - 1] == '\r') --textEnd;
+    const std::string_view line = text.substr(at, textEnd - at);
+    const std::string_view end = text.substr(textEnd, endAt + 1 - textEnd);
+    const std::string_view asItStands = copy ? run.substr(at, textEnd - at) : std::string_view();
+    result = WriteRanges(walk, finder, line, asItStands, end, out);
+    at = endAt + 1;
+    ++*lines;
+  }
+  host::ReleaseResult(marked);
+  return result;
 }
 
 }  // namespace qor

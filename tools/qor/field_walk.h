@@ -8,7 +8,9 @@
 // as it stands when every separator it holds is the output delimiter's bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +19,11 @@
 #include "tools/qor/output_writer.h"
 
 namespace qor {
+
+// The bytes a run of lines may get in place of its separators, in the order
+// tried: bytes that text seldom holds.
+inline constexpr char kMarkerBytes[] = {'\0', '\xFF', '\xFE', '\xFD', '\x7F', '\x01'};
+inline constexpr std::size_t kMarkerCount = std::size(kMarkerBytes);
 
 // What selecting the fields needs, fixed for the run.
 struct FieldWalk {
@@ -28,6 +35,10 @@ struct FieldWalk {
   std::string_view outputDelimiter;        // between the fields written
   bool copyRuns = false;       // every accepted separator is the output delimiter's bytes
   bool onlyDelimited = false;  // a source without the separator gives nothing
+  // Lines at once (SelectFieldsOfLines): the one-byte strings of
+  // kMarkerBytes, and the byte that ends a line.
+  HostString* markers[kMarkerCount] = {};
+  char lineEnd = '\n';
 };
 
 // Whether the fields of a run may be copied with their separators as they
@@ -53,5 +64,20 @@ struct FieldResult {
 // onlyDelimited). The text must have a readable byte in front of it.
 FieldResult SelectFields(const FieldWalk& walk, std::string_view text, std::string_view end,
                          OutputWriter* out);
+
+// Whether a run of whole lines may be one source: the separator holds no
+// byte of a line end (LF and CR, or the NUL that ends a record), so no match
+// spans two lines, and none of those bytes is a second byte, so every line
+// starts on a character boundary, as it does on its own.
+bool SeparatorStaysInLines(std::string_view separator, char lineEnd);
+
+// Writes the fields of a run of lines, each ending in walk.lineEnd, with
+// one call: the library replaces every accepted separator by a marker byte
+// that the lines do not hold, and the lines and fields are then split at
+// their ends and markers. Gives the same output as SelectFields line by
+// line (and takes them line by line when the run holds every marker byte).
+// *lines is set to the number of lines written.
+FieldResult SelectFieldsOfLines(const FieldWalk& walk, std::string_view run, OutputWriter* out,
+                                std::uint64_t* lines);
 
 }  // namespace qor

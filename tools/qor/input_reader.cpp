@@ -95,8 +95,9 @@ ReadResult NextLine(LineReader* reader, Line* line, std::string* error) {
   for (;;) {
     const char* base = reader->buffer.data();
     const std::size_t from = reader->start + reader->scanned;
-    const void* lf =
-        from < reader->filled ? std::memchr(base + from, '\n', reader->filled - from) : nullptr;
+    const void* lf = from < reader->filled
+                         ? std::memchr(base + from, reader->lineEnd, reader->filled - from)
+                         : nullptr;
     if (lf != nullptr || (reader->atEnd && reader->start < reader->filled)) {
       // Without an LF the line runs to the end of the input, and a CR there
       // is text: only CRLF and LF end a line.
@@ -106,7 +107,8 @@ ReadResult NextLine(LineReader* reader, Line* line, std::string* error) {
       std::size_t textEnd = lineEnd;
       if (lf != nullptr) {
         --textEnd;
-        if (textEnd > reader->start && base[textEnd - 1] == '\r') --textEnd;
+        if (reader->lineEnd == '\n' && textEnd > reader->start && base[textEnd - 1] == '\r')
+          --textEnd;
       }
       ++reader->lineNumber;
       if (static_cast<std::uint64_t>(textEnd - reader->start) > reader->maxLine) {
@@ -173,6 +175,27 @@ ReadResult NextLine(LineReader* reader, Line* line, std::string* error) {
       reader->firstRead = static_cast<std::size_t>(got);
     reader->filled += static_cast<std::size_t>(got);
   }
+}
+
+ReadResult NextLines(LineReader* reader, std::size_t maxBytes, Lines* lines, std::string* error) {
+  const ReadResult read = NextLine(reader, &lines->first, error);
+  if (read != ReadResult::Line) return read;
+  const char* from = lines->first.text.data();
+  const char* to = lines->first.end.data() + lines->first.end.size();
+  const std::size_t taken = static_cast<std::size_t>(to - from);
+  if (!lines->first.end.empty() && taken < maxBytes) {
+    // The last line end among the bytes already read, within the room left.
+    const char* base = reader->buffer.data();
+    const std::size_t room = std::min(maxBytes - taken, reader->filled - reader->start);
+    const void* last = memrchr(base + reader->start, reader->lineEnd, room);
+    if (last != nullptr) {
+      to = static_cast<const char*>(last) + 1;
+      reader->start = static_cast<std::size_t>(to - base);
+      reader->scanned = 0;
+    }
+  }
+  lines->bytes = std::string_view(from, static_cast<std::size_t>(to - from));
+  return ReadResult::Line;
 }
 
 std::string_view FirstBytes(const LineReader& reader) {

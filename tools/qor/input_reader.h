@@ -70,6 +70,7 @@ struct LineReader {
   int fd = -1;
   std::size_t chunk = kReadChunk;            // bytes asked of each read
   std::uint64_t maxLine = kMaxSourceLength;  // the longest line text accepted
+  char lineEnd = '\n';                       // LF (a CR before it is part of the end), or NUL
   // Moving. buffer[0] is the spare byte in front of the first line.
   std::vector<char> buffer;      // read bytes; [start, filled) not yet handed out
   std::size_t start = 1;         // the first byte of the next line
@@ -87,6 +88,16 @@ enum class ReadResult { Line, End, Error };
 // show it, with no more than maxLine + 2 bytes of it held, and before any of
 // it is handed out.
 ReadResult NextLine(LineReader* reader, Line* line, std::string* error);
+
+// The next line, as NextLine gives it, and after it the complete lines that
+// the buffer already holds, up to maxBytes in all: lines.bytes runs from the
+// first line's text to the end of the last line's end. The reader's line
+// number is the first line's; the caller adds the lines it walks.
+struct Lines {
+  Line first;
+  std::string_view bytes;
+};
+ReadResult NextLines(LineReader* reader, std::size_t maxBytes, Lines* lines, std::string* error);
 
 // The bytes of the first read, once NextLine has been called: what the
 // input starts with.

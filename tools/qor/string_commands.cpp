@@ -48,6 +48,10 @@ void Release(HostString* s) {
 // A method's result, given back once it is written.
 using host::ReleaseResult;
 
+// How many bytes of whole lines field hands to the library at once: a
+// marked copy of them stays in the cache while it is split.
+constexpr std::size_t kLinesAtOnce = 256 * 1024;
+
 // One run of a command: fixed once the arguments are host strings, which it
 // owns, except for what moves (marked).
 struct Run {
@@ -75,6 +79,7 @@ struct Run {
     Release(separator);
     Release(oldString);
     Release(newString);
+    for (HostString* marker : fieldWalk.markers) Release(marker);
     host::ReleaseSource(&source);
   }
 };
@@ -180,6 +185,20 @@ Step FieldSource(Run* run, std::string_view text, std::string_view end, std::str
   return EndLine(&run->out) ? Step::Done : Step::WriteFailed;
 }
 
+// field on whole lines at once, each ending in the line end; *lineNumber,
+// the first line's, moves to the last line's.
+Step FieldLines(Run* run, std::string_view bytes, std::uint64_t* lineNumber, std::string* error) {
+  std::uint64_t lines = 0;
+  const FieldResult result = SelectFieldsOfLines(run->fieldWalk, bytes, &run->out, &lines);
+  if (lines > 0) *lineNumber += lines - 1;
+  if (result.outcome == FieldOutcome::Failed) {
+    *error = StatusMessage(run, result.status, bytes);
+    return Step::Stop;
+  }
+  if (result.outcome == FieldOutcome::WriteFailed) return Step::WriteFailed;
+  return EndLine(&run->out) ? Step::Done : Step::WriteFailed;
+}
+
 Step ReplaceSource(Run* run, std::string_view text, std::string_view end, std::string* error) {
   // A line that cannot hold OLD comes back from the library as it is: it is
   // written as it is, without a call.
@@ -233,11 +252,17 @@ bool RunLines(Run* run, const Input& input, const OpenedInput& opened) {
   const std::string quoted = QuoteName(input.name);
   const std::string name = OutputName(input);
   std::uint64_t selected = 0;
-  Line line;
+  // field takes the lines the buffer holds at once, when it may.
+  const bool linesAtOnce =
+      options.command == Command::Field && run->fieldWalk.markers[0] != nullptr;
+  reader.lineEnd = run->fieldWalk.lineEnd;
+  Lines lines;
+  Line& line = lines.first;
   std::string error;
   bool keepGoing = true;
   for (;;) {
-    const ReadResult read = NextLine(&reader, &line, &error);
+    const ReadResult read = linesAtOnce ? NextLines(&reader, kLinesAtOnce, &lines, &error)
+                                        : NextLine(&reader, &line, &error);
     if (read == ReadResult::End) break;
     if (read == ReadResult::Error) {
       Report(*run, quoted + ": " + error);
@@ -253,7 +278,9 @@ bool RunLines(Run* run, const Input& input, const OpenedInput& opened) {
         step = CountSource(run, line.text, {}, &error);
         break;
       case Command::Field:
-        step = FieldSource(run, line.text, line.end, &error);
+        step = linesAtOnce && !line.end.empty() && lines.bytes.size() <= kLinesAtOnce
+                   ? FieldLines(run, lines.bytes, &reader.lineNumber, &error)
+                   : FieldSource(run, line.text, line.end, &error);
         break;
       case Command::Replace:
       case Command::ReplaceFirst:
@@ -364,6 +391,11 @@ void PrepareFieldWalk(Run* run) {
   walk.copyRuns =
       SeparatorsStandAsDelimiter(TextOf(run->separator), run->outputDelimiter, options.ignoreCase);
   walk.onlyDelimited = options.onlyDelimited;
+  if (SeparatorStaysInLines(TextOf(run->separator), walk.lineEnd)) {
+    for (std::size_t i = 0; i < kMarkerCount; ++i) {
+      walk.markers[i] = host::NewString(std::string_view(&kMarkerBytes[i], 1));
+    }
+  }
 }
 
 // Loads the library and takes its methods; false with a message.
