@@ -41,7 +41,7 @@ std::string Model(const host::LeanMethods& m, const std::string& text, const std
   } else {
     bool first = true;
     for (const qor::FieldRange& range : walk.ranges) {
-      for (std::uint32_t k = range.first; k <= range.last && k <= count; ++k) {
+      for (std::uint64_t k = range.first; k <= range.last && k <= count; ++k) {
         HostString* field = m.nthField(source, sep, static_cast<std::int32_t>(k));
         if (!first) out += walk.outputDelimiter;
         first = false;
@@ -148,7 +148,7 @@ TEST_F(FieldWalkTest, SelectsWhatOneCallPerFieldFromTheStartSelected) {
       walk.separator = sep;
       bool single = false;
       walk.ranges = RandomList(random, &single);
-      walk.singleField = single ? walk.ranges[0].first : 0;
+      walk.singleField = single ? static_cast<std::uint32_t>(walk.ranges[0].first) : 0;
       const bool sameDelimiter = random.Below(2) == 0;
       walk.outputDelimiter = sameDelimiter ? std::string_view(separator) : std::string_view(":");
       walk.copyRuns = qor::SeparatorsStandAsDelimiter(separator, walk.outputDelimiter, fold);
@@ -206,7 +206,7 @@ TEST_F(FieldWalkTest, LinesAtOnceSelectWhatEachLineOnItsOwnSelects) {
       walk.separator = sep;
       bool single = false;
       walk.ranges = RandomList(random, &single);
-      walk.singleField = single ? walk.ranges[0].first : 0;
+      walk.singleField = single ? static_cast<std::uint32_t>(walk.ranges[0].first) : 0;
       walk.outputDelimiter = random.Below(2) == 0 ? std::string_view(separator) : ":";
       walk.copyRuns = qor::SeparatorsStandAsDelimiter(separator, walk.outputDelimiter, fold);
       walk.onlyDelimited = random.Below(4) == 0;

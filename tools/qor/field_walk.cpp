@@ -25,7 +25,7 @@ struct FieldCursor {
   std::string_view text;        // the whole source
   std::size_t start = 0;        // where the field begins
   std::size_t end = 0;          // where it ends
-  std::uint32_t number = 1;     // its number
+  std::uint64_t number = 1;     // its number
   bool separatorAfter = false;  // an accepted separator begins at end
 };
 
@@ -108,7 +108,7 @@ FieldResult WriteRanges(const FieldWalk& walk, const Finder& finder, std::string
     }
     if (!first) ok = Put(out, walk.outputDelimiter) && ok;
     first = false;
-    if (!asItStands.empty() && range.last == UINT32_MAX) {
+    if (!asItStands.empty() && range.last == UINT64_MAX) {
       // The rest of the text as it stands, its separators included.
       ok = PutWithEnd(out, asItStands.substr(cursor.start), end) && ok;
       return {ok ? FieldOutcome::Written : FieldOutcome::WriteFailed, 0};
@@ -131,7 +131,7 @@ FieldResult SelectSingle(const FieldWalk& walk, std::string_view text, std::stri
                          OutputWriter* out) {
   const host::LeanMethods& m = *walk.methods;
   host::AimSource(walk.source, text.data(), LengthOf(text));
-  const std::uint32_t single = walk.singleField;
+  const auto single = static_cast<std::int32_t>(walk.singleField);
   std::int32_t status = kStatusOk;
   if (single >= 2) {
     HostString* field =

@@ -31,7 +31,7 @@ struct FieldWalk {
   host::ReusableSource* source = nullptr;  // aimed at each text in turn
   HostString* separator = nullptr;         // not empty
   std::vector<FieldRange> ranges;          // sorted, without overlaps (FieldList)
-  std::uint32_t singleField = 0;           // the one field of ranges, or 0
+  std::uint32_t singleField = 0;           // the one field of ranges (at most 2^31 - 1), or 0
   std::string_view outputDelimiter;        // between the fields written
   bool copyRuns = false;       // every accepted separator is the output delimiter's bytes
   bool onlyDelimited = false;  // a source without the separator gives nothing

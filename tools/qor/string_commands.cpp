@@ -185,6 +185,12 @@ Step FieldSource(Run* run, std::string_view text, std::string_view end, std::str
   return EndLine(&run->out) ? Step::Done : Step::WriteFailed;
 }
 
+// The end a field line is printed with: its own, or for a last line without
+// one the line end, as cut gives it.
+std::string_view LineEndPrinted(const FieldWalk& walk, const Line& line) {
+  return line.end.empty() ? std::string_view(&walk.lineEnd, 1) : line.end;
+}
+
 // field on whole lines at once, each ending in the line end; *lineNumber,
 // the first line's, moves to the last line's.
 Step FieldLines(Run* run, std::string_view bytes, std::uint64_t* lineNumber, std::string* error) {
@@ -280,7 +286,7 @@ bool RunLines(Run* run, const Input& input, const OpenedInput& opened) {
       case Command::Field:
         step = linesAtOnce && !line.end.empty() && lines.bytes.size() <= kLinesAtOnce
                    ? FieldLines(run, lines.bytes, &reader.lineNumber, &error)
-                   : FieldSource(run, line.text, line.end, &error);
+                   : FieldSource(run, line.text, LineEndPrinted(run->fieldWalk, line), &error);
         break;
       case Command::Replace:
       case Command::ReplaceFirst:
@@ -356,6 +362,8 @@ bool MakeArguments(const Options& options, Run* run, std::string* error) {
     case Command::Count:
     case Command::Field:
       if (!convert(options.separator, "the separator")) return false;
+      // As cut takes -d '': the NUL byte.
+      if (options.command == Command::Field && bytes.empty()) bytes.assign(1, '\0');
       run->separator = host::NewString(bytes);
       run->outputDelimiter = bytes;
       if (options.outputDelimiterGiven) {
@@ -385,8 +393,12 @@ void PrepareFieldWalk(Run* run) {
   walk.methods = &run->methods;
   walk.source = &run->source;
   walk.separator = run->separator;
-  walk.ranges = options.fields.ranges;
-  walk.singleField = SingleField(options.fields);
+  const FieldList list = options.complement ? ComplementOf(options.fields) : options.fields;
+  walk.ranges = list.ranges;
+  // Field numbers past the host's largest Integer are walked to, not asked for.
+  const std::uint64_t single = SingleField(list);
+  walk.singleField = single <= INT32_MAX ? static_cast<std::uint32_t>(single) : 0;
+  walk.lineEnd = options.zeroTerminated ? '\0' : '\n';
   walk.outputDelimiter = run->outputDelimiter;
   walk.copyRuns =
       SeparatorsStandAsDelimiter(TextOf(run->separator), run->outputDelimiter, options.ignoreCase);
