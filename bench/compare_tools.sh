@@ -61,6 +61,8 @@ row() {
   printf 'exec %s\n' "$3" >"$work/theirs.sh"
   local same=same
   cmp -s <(sh "$work/mine.sh") <(sh "$work/theirs.sh") || same=DIFFER
+  # A row whose outputs differ on purpose says why instead.
+  [[ $same == DIFFER && -n ${4:-} ]] && same="differ: $4"
   printf 'exec %s >/dev/null\n' "$2" >"$work/mine.sh"
   printf 'exec %s >/dev/null\n' "$3" >"$work/theirs.sh"
   local a b cpu wall
@@ -74,7 +76,8 @@ printf '%-36s %7s %7s %9s %9s  %s\n' "job" "qor" "peer" "cpu ratio" "wall ratio"
 row "64 MiB CSV: field 2 / cut" "'$qor' field -d, -f2 '$csv'" "cut -d, -f2 '$csv'"
 row "64 MiB CSV: fields 2-3,5 / cut" "'$qor' field -d, -f2-3,5 '$csv'" "cut -d, -f2-3,5 '$csv'"
 row "64 MiB CSV: last field / cut" "'$qor' field -d, -f$last '$csv'" "cut -d, -f$last '$csv'"
-row "64 MiB CSV: \\ to / / sed" "'$qor' replace '\\' / '$csv'" "sed 's/\\\\/\\//g' '$csv'"
+row "64 MiB CSV: \\ to / / sed" "'$qor' replace '\\' / '$csv'" "sed 's/\\\\/\\//g' '$csv'" \
+  "sed also replaces 5C second bytes of characters"
 row "64 MiB CSV: first , / sed" "'$qor' replace-first , ';' '$csv'" "sed 's/,/;/' '$csv'"
 row "64 MiB CSV: count / mawk" "'$qor' count -d, '$csv'" "mawk -F, '{print NF}' '$csv'"
 row "10M lines: count / mawk" "'$qor' count -d, '$short'" "mawk -F, '{print NF}' '$short'"
