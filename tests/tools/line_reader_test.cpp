@@ -177,7 +177,7 @@ TEST(LineReader, ALineLongerThanTheLimitIsRefusedHoldingNoMoreThanTheLimit) {
         EXPECT_NE(error.find("longer than 100 bytes"), std::string::npos) << c.name << error;
       }
       // The spare byte, the line's text and a CRLF: never more.
-      EXPECT_LE(reader.buffer.capacity(), 1 + kLimit + 2) << c.name << ", chunk " << chunk;
+      EXPECT_LE(reader.buffer.size(), 1 + kLimit + 2) << c.name << ", chunk " << chunk;
     }
   }
 }

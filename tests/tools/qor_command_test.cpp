@@ -146,6 +146,29 @@ TEST(QorReplace, EveryAndFirstOccurrence) {
   });
 }
 
+// A result long enough to go to the output as the host builds it, with
+// the lines around it and a missing last line end kept as sed keeps it.
+TEST(QorReplace, ALongResultIsWrittenWholeAndInOrder) {
+  std::string line;
+  for (int i = 0; i < 300000; ++i) line += "ab|\x83\x7C|";
+  std::string all;
+  for (int i = 0; i < 300000; ++i) all += "ab||\x83\x7C||";
+  // "ab|" becomes "ab||" at the first match only.
+  std::string first = "ab|";
+  first.append(line, 2);
+  // Joined with append: GCC 12 misreads the inlined string sums.
+  const auto around = [](const char* before, const std::string& middle, const char* after) {
+    std::string text(before);
+    text.append(middle).append(after);
+    return text;
+  };
+  const std::string input = around("x|y\n", line, "\nz|");
+  Check({
+      {"every one", {"replace", "|", "||"}, input, around("x||y\n", all, "\nz||"), 0, ""},
+      {"the first", {"replace-first", "|", "||"}, input, around("x||y\n", first, "\nz||"), 0, ""},
+  });
+}
+
 TEST(QorReplace, ExitStatusIsSedsWhetherOrNotAnythingWasReplaced) {
   Check({
       {"nothing to replace anywhere: 0, the input unchanged",

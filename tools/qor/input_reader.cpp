@@ -88,9 +88,11 @@ bool IsStandardOutput(const OpenedInput& opened) {
 ReadResult NextLine(LineReader* reader, Line* line, std::string* error) {
   // The most bytes one line may occupy: its text and a CRLF.
   const std::uint64_t lineRoom = reader->maxLine + 2;
-  if (reader->buffer.empty()) {
-    reader->buffer.resize(
-        1 + static_cast<std::size_t>(std::min<std::uint64_t>(reader->chunk, lineRoom)));
+  if (reader->buffer.empty() &&
+      !reader->buffer.Resize(
+          1 + static_cast<std::size_t>(std::min<std::uint64_t>(reader->chunk, lineRoom)))) {
+    *error = "not enough memory for the read buffer";
+    return ReadResult::Error;
   }
   for (;;) {
     const char* base = reader->buffer.data();
@@ -144,19 +146,14 @@ ReadResult NextLine(LineReader* reader, Line* line, std::string* error) {
         reader->filled = 1 + pending;
       }
       if (reader->buffer.size() - reader->filled < want) {
-        // Doubling keeps a long line to a few copies; the cap keeps the
-        // buffer to one longest line.
+        // Doubling keeps a long line to a few reallocations, which move a
+        // large block's pages instead of copying them, and the room not yet
+        // read into is never touched; the cap keeps the buffer to one
+        // longest line.
         const std::uint64_t grown = std::max<std::uint64_t>(
             2 * static_cast<std::uint64_t>(reader->buffer.size()), reader->filled + want);
         const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(grown, 1 + lineRoom));
-        try {
-          std::vector<char> larger;
-          larger.reserve(size);
-          larger.assign(reader->buffer.begin(),
-                        reader->buffer.begin() + static_cast<std::ptrdiff_t>(reader->filled));
-          larger.resize(size);
-          reader->buffer.swap(larger);
-        } catch (const std::exception&) {
+        if (!reader->buffer.Resize(size)) {
           *error = "line " + std::to_string(reader->lineNumber + 1) + ": not enough memory for " +
                    std::to_string(pending) + " bytes";
           return ReadResult::Error;

@@ -52,6 +52,10 @@ using host::ReleaseResult;
 // marked copy of them stays in the cache while it is split.
 constexpr std::size_t kLinesAtOnce = 256 * 1024;
 
+// From how long a source a replacement's result is written as the host
+// builds it instead of being held in the result record.
+constexpr std::size_t kResultStraightOut = 1 << 20;
+
 // One run of a command: fixed once the arguments are host strings, which it
 // owns, except for what moves (marked).
 struct Run {
@@ -205,6 +209,18 @@ Step FieldLines(Run* run, std::string_view bytes, std::uint64_t* lineNumber, std
   return EndLine(&run->out) ? Step::Done : Step::WriteFailed;
 }
 
+// Where the host puts a long replacement as it builds it: the output.
+struct BuiltBytesOut {
+  OutputWriter* out;
+  bool sent = false;  // the result is written: its record holds no text
+};
+
+void PutBuiltBytes(void* context, const char* bytes, std::uint32_t length) {
+  auto* to = static_cast<BuiltBytesOut*>(context);
+  Put(to->out, std::string_view(bytes, length));
+  to->sent = true;
+}
+
 Step ReplaceSource(Run* run, std::string_view text, std::string_view end, std::string* error) {
   // A line that cannot hold OLD comes back from the library as it is: it is
   // written as it is, without a call.
@@ -214,7 +230,14 @@ Step ReplaceSource(Run* run, std::string_view text, std::string_view end, std::s
   Aim(run, text);
   const ReplaceMethod method =
       run->options->command == Command::Replace ? run->methods.replaceAll : run->methods.replace;
+  // A long result goes to the output as the host builds it, so that only
+  // the library's copy of it is ever held.
+  BuiltBytesOut straightOut{&run->out};
+  const bool sink = text.size() >= kResultStraightOut;
+  if (sink) host::SendBuiltBytesTo(PutBuiltBytes, &straightOut);
   HostString* result = method(run->source.string, run->oldString, run->newString);
+  if (sink) host::SendBuiltBytesTo(nullptr, nullptr);
+  if (straightOut.sent) result = nullptr;  // written already; the record is the host's
   if (Stops(run, run->methods.strError(), text, error)) {
     ReleaseResult(result);
     return Step::Stop;
