@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "plugin/call_status.h"
+#include "plugin/status_codes.h"
 
 namespace qor {
 namespace {

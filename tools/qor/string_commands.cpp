@@ -20,7 +20,7 @@
 
 #include "host/lean_call.h"
 #include "host/substitute_host.h"
-#include "plugin/call_status.h"
+#include "plugin/status_codes.h"
 #include "tools/qor/encoding_hint.h"
 #include "tools/qor/field_walk.h"
 #include "tools/qor/first_byte_filter.h"
