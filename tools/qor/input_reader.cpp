@@ -85,6 +85,76 @@ bool IsStandardOutput(const OpenedInput& opened) {
   return output.st_dev == opened.device && output.st_ino == opened.inode;
 }
 
+namespace {
+
+// Hands out the line that ends just past lineEnd (past its LF, or at the
+// input's end with found false). Error when its text passes the limit.
+ReadResult TakeLine(LineReader* reader, std::size_t lineEnd, bool found, Line* line,
+                    std::string* error) {
+  const char* base = reader->buffer.data();
+  // Without an LF the line runs to the end of the input, and a CR there is
+  // text: only CRLF and LF end a line.
+  std::size_t textEnd = lineEnd;
+  if (found) {
+    --textEnd;
+    if (reader->lineEnd == '\n' && textEnd > reader->start && base[textEnd - 1] == '\r') --textEnd;
+  }
+  ++reader->lineNumber;
+  if (static_cast<std::uint64_t>(textEnd - reader->start) > reader->maxLine) {
+    *error = LineTooLong(reader->lineNumber, reader->maxLine);
+    return ReadResult::Error;
+  }
+  line->text = std::string_view(base + reader->start, textEnd - reader->start);
+  line->end = std::string_view(base + textEnd, lineEnd - textEnd);
+  reader->start = lineEnd;
+  reader->scanned = 0;
+  return ReadResult::Line;
+}
+
+// Makes room for `want` more bytes after the pending ones: lines already
+// handed out are dropped first, and only then may the buffer grow.
+bool MakeRoom(LineReader* reader, std::size_t want, std::uint64_t lineRoom, std::string* error) {
+  const std::size_t pending = reader->filled - reader->start;
+  if (reader->buffer.size() - reader->filled >= want) return true;
+  if (reader->start > 1) {
+    char* base = reader->buffer.data();
+    std::memmove(base + 1, base + reader->start, pending);
+    reader->start = 1;
+    reader->filled = 1 + pending;
+  }
+  if (reader->buffer.size() - reader->filled >= want) return true;
+  // Doubling keeps a long line to a few reallocations, which move a large
+  // block's pages instead of copying them, and the room not yet read into
+  // is never touched; the cap keeps the buffer to one longest line.
+  const std::uint64_t grown = std::max<std::uint64_t>(
+      2 * static_cast<std::uint64_t>(reader->buffer.size()), reader->filled + want);
+  const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(grown, 1 + lineRoom));
+  if (reader->buffer.Resize(size)) return true;
+  *error = "line " + std::to_string(reader->lineNumber + 1) + ": not enough memory for " +
+           std::to_string(pending) + " bytes";
+  return false;
+}
+
+// One read into the room after the pending bytes, never past the room of
+// the one line they begin.
+bool ReadMore(LineReader* reader, std::uint64_t lineRoom, std::string* error) {
+  const std::size_t pending = reader->filled - reader->start;
+  const std::size_t room = static_cast<std::size_t>(
+      std::min<std::uint64_t>(reader->buffer.size() - reader->filled, lineRoom - pending));
+  const ssize_t got = ReadSome(reader->fd, reader->buffer.data() + reader->filled, room);
+  if (got < 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  if (got == 0) reader->atEnd = true;
+  if (reader->lineNumber == 0 && reader->firstRead == 0)
+    reader->firstRead = static_cast<std::size_t>(got);
+  reader->filled += static_cast<std::size_t>(got);
+  return true;
+}
+
+}  // namespace
+
 ReadResult NextLine(LineReader* reader, Line* line, std::string* error) {
   // The most bytes one line may occupy: its text and a CRLF.
   const std::uint64_t lineRoom = reader->maxLine + 2;
@@ -100,31 +170,14 @@ ReadResult NextLine(LineReader* reader, Line* line, std::string* error) {
     const void* lf = from < reader->filled
                          ? std::memchr(base + from, reader->lineEnd, reader->filled - from)
                          : nullptr;
-    if (lf != nullptr || (reader->atEnd && reader->start < reader->filled)) {
-      // Without an LF the line runs to the end of the input, and a CR there
-      // is text: only CRLF and LF end a line.
-      const std::size_t lineEnd =
-          lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) + 1
-                        : reader->filled;
-      std::size_t textEnd = lineEnd;
-      if (lf != nullptr) {
-        --textEnd;
-        if (reader->lineEnd == '\n' && textEnd > reader->start && base[textEnd - 1] == '\r')
-          --textEnd;
-      }
-      ++reader->lineNumber;
-      if (static_cast<std::uint64_t>(textEnd - reader->start) > reader->maxLine) {
-        *error = LineTooLong(reader->lineNumber, reader->maxLine);
-        return ReadResult::Error;
-      }
-      line->text = std::string_view(base + reader->start, textEnd - reader->start);
-      line->end = std::string_view(base + textEnd, lineEnd - textEnd);
-      reader->start = lineEnd;
-      reader->scanned = 0;
-      return ReadResult::Line;
+    if (lf != nullptr) {
+      const auto end = static_cast<std::size_t>(static_cast<const char*>(lf) - base) + 1;
+      return TakeLine(reader, end, true, line, error);
     }
-    if (reader->atEnd) return ReadResult::End;
-
+    if (reader->atEnd) {
+      if (reader->start == reader->filled) return ReadResult::End;
+      return TakeLine(reader, reader->filled, false, line, error);
+    }
     const std::size_t pending = reader->filled - reader->start;
     reader->scanned = pending;
     // Whatever follows, the text of this line is at least pending - 1 bytes
@@ -138,39 +191,9 @@ ReadResult NextLine(LineReader* reader, Line* line, std::string* error) {
     // stops at the limit, not at what the next read brings.
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(reader->chunk, lineRoom - pending));
-    if (reader->buffer.size() - reader->filled < want) {
-      // Lines already handed out are dropped before the buffer may grow.
-      if (reader->start > 1) {
-        std::memmove(reader->buffer.data() + 1, base + reader->start, pending);
-        reader->start = 1;
-        reader->filled = 1 + pending;
-      }
-      if (reader->buffer.size() - reader->filled < want) {
-        // Doubling keeps a long line to a few reallocations, which move a
-        // large block's pages instead of copying them, and the room not yet
-        // read into is never touched; the cap keeps the buffer to one
-        // longest line.
-        const std::uint64_t grown = std::max<std::uint64_t>(
-            2 * static_cast<std::uint64_t>(reader->buffer.size()), reader->filled + want);
-        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(grown, 1 + lineRoom));
-        if (!reader->buffer.Resize(size)) {
-          *error = "line " + std::to_string(reader->lineNumber + 1) + ": not enough memory for " +
-                   std::to_string(pending) + " bytes";
-          return ReadResult::Error;
-        }
-      }
-    }
-    const std::size_t room = static_cast<std::size_t>(
-        std::min<std::uint64_t>(reader->buffer.size() - reader->filled, lineRoom - pending));
-    const ssize_t got = ReadSome(reader->fd, reader->buffer.data() + reader->filled, room);
-    if (got < 0) {
-      *error = std::strerror(errno);
+    if (!MakeRoom(reader, want, lineRoom, error) || !ReadMore(reader, lineRoom, error)) {
       return ReadResult::Error;
     }
-    if (got == 0) reader->atEnd = true;
-    if (reader->lineNumber == 0 && reader->firstRead == 0)
-      reader->firstRead = static_cast<std::size_t>(got);
-    reader->filled += static_cast<std::size_t>(got);
   }
 }
 
