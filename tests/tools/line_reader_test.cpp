@@ -123,19 +123,21 @@ TEST(ReadWhole, GivesEveryByteOfAPipe) {
   std::string bytes;
   for (int i = 0; i < 5000; ++i) bytes += static_cast<char>(i % 251);
   const int fd = PipeWith(bytes);
-  std::vector<char> read;
+  qor::ReadBuffer read;
+  std::size_t length = 0;
   std::string error;
-  ASSERT_TRUE(qor::ReadWhole(fd, qor::kMaxSourceLength, &read, &error)) << error;
+  ASSERT_TRUE(qor::ReadWhole(fd, qor::kMaxSourceLength, &read, &length, &error)) << error;
   close(fd);
   ASSERT_FALSE(read.empty());
-  EXPECT_EQ(std::string(read.data() + 1, read.size() - 1), bytes) << "after the spare byte";
+  EXPECT_EQ(std::string(read.data() + 1, length), bytes) << "after the spare byte";
 }
 
 TEST(ReadWhole, RefusesAnInputPastTheLimit) {
   const int fd = PipeWith(std::string(101, 'x'));
-  std::vector<char> read;
+  qor::ReadBuffer read;
+  std::size_t length = 0;
   std::string error;
-  EXPECT_FALSE(qor::ReadWhole(fd, 100, &read, &error));
+  EXPECT_FALSE(qor::ReadWhole(fd, 100, &read, &length, &error));
   close(fd);
   EXPECT_EQ(error, "101 bytes is more than a host string holds (4294967295 bytes)");
 }

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 
 namespace qor {
 namespace {
@@ -224,39 +223,42 @@ std::string_view FirstBytes(const LineReader& reader) {
   return std::string_view(reader.buffer.data() + 1, std::min(reader.firstRead, reader.filled - 1));
 }
 
-bool ReadWhole(int fd, std::uint64_t maxLength, std::vector<char>* bytes, std::string* error) {
-  bytes->assign(1, '\0');
-  std::size_t used = 1;
-  try {
-    // A regular file gets a buffer of its size plus one byte, so that the
-    // read that reports its end needs no larger buffer.
-    struct stat info;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-      if (static_cast<std::uint64_t>(info.st_size) > maxLength) {
-        *error = TooLongForAHostString(static_cast<std::uint64_t>(info.st_size));
-        return false;
-      }
-      bytes->resize(static_cast<std::size_t>(info.st_size) + 2);
+bool ReadWhole(int fd, std::uint64_t maxLength, ReadBuffer* bytes, std::size_t* length,
+               std::string* error) {
+  std::size_t used = 1;  // the spare byte
+  // A regular file gets a buffer of its size and two bytes, so that the
+  // read that reports its end needs no larger buffer; anything else starts
+  // at one chunk and doubles.
+  std::size_t size = 1 + kReadChunk;
+  struct stat info;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (static_cast<std::uint64_t>(info.st_size) > maxLength) {
+      *error = TooLongForAHostString(static_cast<std::uint64_t>(info.st_size));
+      return false;
     }
-    for (;;) {
-      if (used == bytes->size()) bytes->resize(used + kReadChunk);
-      const ssize_t got = ReadSome(fd, bytes->data() + used, bytes->size() - used);
-      if (got < 0) {
-        *error = std::strerror(errno);
-        return false;
-      }
-      if (got == 0) break;
-      used += static_cast<std::size_t>(got);
-      if (static_cast<std::uint64_t>(used - 1) > maxLength) {
-        *error = TooLongForAHostString(static_cast<std::uint64_t>(used - 1));
-        return false;
-      }
-    }
-  } catch (const std::exception&) {
-    *error = "not enough memory to read " + std::to_string(used - 1) + " bytes and more";
-    return false;
+    size = static_cast<std::size_t>(info.st_size) + 2;
   }
-  bytes->resize(used);
+  for (;;) {
+    if (used == bytes->size() || bytes->empty()) {
+      const std::size_t grown = bytes->empty() ? size : 2 * bytes->size();
+      if (!bytes->Resize(grown)) {
+        *error = "not enough memory to read " + std::to_string(used - 1) + " bytes and more";
+        return false;
+      }
+    }
+    const ssize_t got = ReadSome(fd, bytes->data() + used, bytes->size() - used);
+    if (got < 0) {
+      *error = std::strerror(errno);
+      return false;
+    }
+    if (got == 0) break;
+    used += static_cast<std::size_t>(got);
+    if (static_cast<std::uint64_t>(used - 1) > maxLength) {
+      *error = TooLongForAHostString(static_cast<std::uint64_t>(used - 1));
+      return false;
+    }
+  }
+  *length = used - 1;
   return true;
 }
 

@@ -133,8 +133,11 @@ ReadResult NextLines(LineReader* reader, std::size_t maxBytes, Lines* lines, std
 // input starts with.
 std::string_view FirstBytes(const LineReader& reader);
 
-// Reads the whole input into bytes, after one spare byte: the text is
-// bytes[1..]. Error when a read fails or the input is longer than maxLength.
-bool ReadWhole(int fd, std::uint64_t maxLength, std::vector<char>* bytes, std::string* error);
+// Reads the whole input into bytes, after one spare byte: the text is the
+// *length bytes from bytes.data() + 1. The buffer grows as the line
+// reader's does, never holding a second copy. Error when a read fails,
+// memory is short or the input is longer than maxLength.
+bool ReadWhole(int fd, std::uint64_t maxLength, ReadBuffer* bytes, std::size_t* length,
+               std::string* error);
 
 }  // namespace qor

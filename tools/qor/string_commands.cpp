@@ -74,14 +74,15 @@ bool RunLines(Run* run, const Input& input, const OpenedInput& opened) {
 // The whole input as one source.
 bool RunWhole(Run* run, const Input& input, const OpenedInput& opened, bool severalInputs) {
   const std::string quoted = QuoteName(input.name);
-  std::vector<char> bytes;
+  ReadBuffer bytes;
+  std::size_t length = 0;
   std::string error;
-  if (!ReadWhole(opened.fd, kMaxSourceLength, &bytes, &error)) {
+  if (!ReadWhole(opened.fd, kMaxSourceLength, &bytes, &length, &error)) {
     Report(*run, quoted + ": " + error);
     run->failed = true;
     return true;
   }
-  const std::string_view text(bytes.data() + 1, bytes.size() - 1);
+  const std::string_view text(bytes.data() + 1, length);
   if (LooksLikeUtf8(text.substr(0, kReadChunk))) Report(*run, Utf8Warning(quoted));
   // Named as wc names them: "-" for standard input.
   const std::string name = severalInputs ? NameInOutput(input.name) : std::string();
