@@ -221,6 +221,17 @@ TEST(QorLines, LineEndsAreKeptAsTheyAre) {
   Check({
       {"CRLF lines keep CRLF", {"field", "-d,", "-f2"}, "a,b\r\nc,d\r\n", "b\r\nd\r\n", 0, ""},
       {"mixed ends, last line without one", {"replace", "a", "b"}, "a\r\na\na", "b\r\nb\nb", 0, ""},
+      // A last line without its end: field and count end it, as cut and
+      // awk do; replace keeps it as it is, as sed does.
+      {"field ends the last line", {"field", "-d,", "-f2"}, "a,b\nc,d", "b\nd\n", 0, ""},
+      {"field ends it with a list too", {"field", "-d,", "-f1,2"}, "a,b\nc", "a,b\nc\n", 0, ""},
+      {"count ends it", {"count", "-d,"}, "a,b\nc", "2\n1\n", 0, ""},
+      {"field -z ends it with NUL",
+       {"field", "-z", "-d,", "-f2"},
+       std::string("a,b\0c,d", 7),
+       std::string("b\0d\0", 4),
+       0,
+       ""},
       {"the CR of CRLF is not part of the source",
        {"count", "-d", "\\x0D"},
        "a\r\nb\rc\r\n",
