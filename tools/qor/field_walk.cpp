@@ -58,6 +58,18 @@ struct LibraryFinder {
   }
 };
 
+// The first `byte` in [from, from + size), or null: a plain loop over the
+// first few bytes, where most fields of short lines end, and memchr beyond.
+const char* FindByte(const char* from, std::size_t size, char byte) {
+  constexpr std::size_t kPlainBytes = 8;
+  const std::size_t plain = size < kPlainBytes ? size : kPlainBytes;
+  for (std::size_t i = 0; i < plain; ++i) {
+    if (from[i] == byte) return from + i;
+  }
+  if (size == plain) return nullptr;
+  return static_cast<const char*>(std::memchr(from + plain, byte, size - plain));
+}
+
 // Finds each field's end at the next marker byte of a text in which the
 // library has put one in place of every accepted separator.
 struct MarkerFinder {
@@ -66,12 +78,10 @@ struct MarkerFinder {
 
   bool FindEnd(FieldCursor* cursor, std::int32_t*) const {
     const std::string_view rest = cursor->text.substr(cursor->start);
-    const void* at = rest.empty() ? nullptr : std::memchr(rest.data(), marker, rest.size());
+    const char* at = FindByte(rest.data(), rest.size(), marker);
     cursor->separatorAfter = at != nullptr;
     cursor->end =
-        at == nullptr
-            ? cursor->text.size()
-            : static_cast<std::size_t>(static_cast<const char*>(at) - cursor->text.data());
+        at == nullptr ? cursor->text.size() : static_cast<std::size_t>(at - cursor->text.data());
     return true;
   }
 };
