@@ -8,8 +8,10 @@
 #
 #   bench/compare_tools.sh BUILD_DIR WORK_DIR [RUNS]
 #
-# Files: a 64 MiB Japanese Shift_JIS CSV (qor_bench_corpus) and 10 million
-# short lines ("a,b"). Needs python3 for the timing (os.wait4).
+# Files: a 64 MiB Japanese Shift_JIS CSV (qor_bench_corpus), 10 million
+# short lines ("a,b") and one line of 1,000,000 fields. Before each row is
+# timed, the two outputs are compared: the last column says "same" or
+# "DIFFER". Needs python3 for the timing (os.wait4).
 set -euo pipefail
 
 build=$1
@@ -21,6 +23,8 @@ csv="$work/tools-64MiB.csv"
 short="$work/tools-short.txt"
 "$build/bench/qor_bench_corpus" japanese $((64 << 20)) "$csv"
 awk 'BEGIN { for (i = 0; i < 10000000; i++) print "a,b" }' >"$short"
+million="$work/tools-million-fields.txt"
+awk 'BEGIN { for (i = 1; i <= 1000000; i++) printf "%d%s", i, (i < 1000000 ? "," : "\n") }' >"$million"
 last=$(head -n 1 "$csv" | awk -F, '{print NF}')
 
 # Times two scripts in turn and prints: A's median wall seconds, B's, the
@@ -53,25 +57,34 @@ PY
 # its output to /dev/null.
 row() {
   local label=$1
+  printf 'exec %s\n' "$2" >"$work/mine.sh"
+  printf 'exec %s\n' "$3" >"$work/theirs.sh"
+  local same=same
+  cmp -s <(sh "$work/mine.sh") <(sh "$work/theirs.sh") || same=DIFFER
+  # A row whose outputs differ on purpose says why instead.
+  [[ $same == DIFFER && -n ${4:-} ]] && same="differ: $4"
   printf 'exec %s >/dev/null\n' "$2" >"$work/mine.sh"
   printf 'exec %s >/dev/null\n' "$3" >"$work/theirs.sh"
   local a b cpu wall
   read -r a b cpu wall < <(python3 "$timer" "$work/mine.sh" "$work/theirs.sh" "$runs")
-  printf '%-36s %7s %7s %9s %9s\n' "$label" "$a" "$b" "$cpu" "$wall"
+  printf '%-36s %7s %7s %9s %9s  %s\n' "$label" "$a" "$b" "$cpu" "$wall" "$same"
 }
 
 echo
 echo "qor beside cut, mawk and sed: wall seconds and ratios qor/peer, medians of $runs (goal <= 1)"
-printf '%-36s %7s %7s %9s %9s\n' "job" "qor" "peer" "cpu ratio" "wall ratio"
+printf '%-36s %7s %7s %9s %9s  %s\n' "job" "qor" "peer" "cpu ratio" "wall ratio" "output"
 row "64 MiB CSV: field 2 / cut" "'$qor' field -d, -f2 '$csv'" "cut -d, -f2 '$csv'"
+row "64 MiB CSV: fields 2-3,5 / cut" "'$qor' field -d, -f2-3,5 '$csv'" "cut -d, -f2-3,5 '$csv'"
 row "64 MiB CSV: last field / cut" "'$qor' field -d, -f$last '$csv'" "cut -d, -f$last '$csv'"
-row "64 MiB CSV: \\ to / / sed" "'$qor' replace '\\' / '$csv'" "sed 's/\\\\/\\//g' '$csv'"
+row "64 MiB CSV: \\ to / / sed" "'$qor' replace '\\' / '$csv'" "sed 's/\\\\/\\//g' '$csv'" \
+  "sed also replaces 5C second bytes of characters"
 row "64 MiB CSV: first , / sed" "'$qor' replace-first , ';' '$csv'" "sed 's/,/;/' '$csv'"
 row "64 MiB CSV: count / mawk" "'$qor' count -d, '$csv'" "mawk -F, '{print NF}' '$csv'"
 row "10M lines: count / mawk" "'$qor' count -d, '$short'" "mawk -F, '{print NF}' '$short'"
 row "10M lines: field 2 / cut" "'$qor' field -d, -f2 '$short'" "cut -d, -f2 '$short'"
 row "10M lines: replace / sed" "'$qor' replace , ';' '$short'" "sed 's/,/;/g' '$short'"
 row "10M lines: replace, no match / sed" "'$qor' replace zz y '$short'" "sed 's/zz/y/g' '$short'"
+row "1M fields: fields 2- / cut" "'$qor' field -d, -f2- '$million'" "cut -d, -f2- '$million'"
 
 # grep beside GNU grep -F: each output to a file (grep takes /dev/null as
 # -q and would stop at the first match), and the two outputs compared.
@@ -145,4 +158,4 @@ else
   echo "no Shift_JIS locale (localedef failed): grep -aF in one not timed"
 fi
 rm -rf "$work/locales" "$work/mine.out" "$work/theirs.out"
-rm -f "$csv" "$short" "$timer" "$work/mine.sh" "$work/theirs.sh"
+rm -f "$csv" "$short" "$million" "$timer" "$work/mine.sh" "$work/theirs.sh"

@@ -27,8 +27,10 @@ struct ReusedResult {
   bool on = false;
   const HostString* lender = nullptr;  // whose text a result may point into
   HostString record{};
-  GuardedBlock memory;       // the record's own buffer: host byte, then text
-  std::size_t capacity = 0;  // text bytes the own buffer holds
+  GuardedBlock memory;            // the record's own buffer: host byte, then text
+  std::size_t capacity = 0;       // text bytes the own buffer holds
+  BuiltBytesSink sink = nullptr;  // where built bytes go instead, when set
+  void* sinkContext = nullptr;
 };
 
 struct Host {
@@ -107,8 +109,8 @@ bool StreamingHold(const Host& h, HostString* s, bool take) {
 HostString* BuildReused(ReusedResult* result, const char* bytes, std::uint32_t length) {
   ReusedResult& reused = *result;
   const HostString* lender = reused.lender;
+  static const char kEmpty[2] = {'\xA5', 0};
   if (length == 0) {
-    static const char kEmpty[2] = {'\xA5', 0};
     reused.record = {0, kEmpty, kStringTag, 0};
     return &reused.record;
   }
@@ -121,6 +123,14 @@ HostString* BuildReused(ReusedResult* result, const char* bytes, std::uint32_t l
       reused.record = {0, bytes - 1, kStringTag, length};
       return &reused.record;
     }
+  }
+  if (reused.sink != nullptr) {
+    HostSide side;
+    reused.sink(reused.sinkContext, bytes, length);
+    // The length the plug-in asked for, which it checks; the text is its
+    // own buffer, gone once the method returns.
+    reused.record = {0, bytes - 1, kStringTag, length};
+    return &reused.record;
   }
   if (length > reused.capacity) {
     // Doubling keeps a run of growing short results to a few allocations;
@@ -296,6 +306,11 @@ bool IsHostString(const HostString* s) {
 void ReuseResults(bool on, const HostString* lender) {
   TheHost().reused.on = on;
   TheHost().reused.lender = on ? lender : nullptr;
+}
+
+void SendBuiltBytesTo(BuiltBytesSink sink, void* context) {
+  TheHost().reused.sink = sink;
+  TheHost().reused.sinkContext = context;
 }
 
 bool IsReusedResult(const HostString* s) {

@@ -125,4 +125,13 @@ void FreeString(HostString* s);
 void ReuseResults(bool on, const HostString* lender);
 bool IsReusedResult(const HostString* s);
 
+// While a sink is set, a streaming build of bytes that lie outside the
+// lender's text hands them to the sink at once, and the reused record comes
+// back with their length but no text of its own (its address is the
+// plug-in's buffer, gone once the method returns; the caller must not read
+// it): the caller's output then holds the one copy of a long result. Null
+// (the start, and after ResetHost) keeps them in the record again.
+using BuiltBytesSink = void (*)(void* context, const char* bytes, std::uint32_t length);
+void SendBuiltBytesTo(BuiltBytesSink sink, void* context);
+
 }  // namespace host

@@ -4,15 +4,7 @@
 
 #include <cstdint>
 
-// Status codes of the string operations, read back with qor_StrError.
-enum : std::int16_t {
-  kStatusOk = 0,
-  kStatusSourceEmpty = 1,
-  kStatusSeparatorEmpty = 2,
-  kStatusFieldNumberOutOfRange = 4,
-  kStatusSearchTextEmpty = 8,
-  kStatusOutOfMemory = -108,
-};
+#include "plugin/status_codes.h"
 
 // Status of the most recent string operation; 0 at load. Cleared by each
 // string operation as its first step, then set at most once by it.

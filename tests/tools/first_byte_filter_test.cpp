@@ -1,19 +1,20 @@
 // The first-byte filter against the library itself: a line the filter lets
 // pass unread must be one that the library's replacement gives back
 // unchanged, exact and with letters folding, on seeded random Shift_JIS text
-// full of trail-byte decoys and letters of both cases; and the filter must
-// not pass lines that it has to leave to the library.
+// from the reference generator, full of trail-byte decoys and letters of
+// both cases; and the filter must not pass lines that it has to leave to
+// the library.
 #include "tools/qor/first_byte_filter.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <string>
 
 #include "host/lean_call.h"
 #include "host/method_call.h"
 #include "host/substitute_host.h"
+#include "reference/random_text.h"
 
 namespace {
 
@@ -53,24 +54,13 @@ TEST_F(FirstByteFilterTest, PassesOnlyLinesWithoutAPossibleFirstByte) {
   }
 }
 
-// Random text from bytes that make trouble: lead and trail bytes, both
-// cases of a few letters, separators.
-std::string RandomText(std::mt19937* random, std::size_t maxLength) {
-  static const char kBytes[] = "aAbBzZ,\\|\x81\x83\x95\x9F\xE0\xFC\x40\x5C\x7C\x7E\x80";
-  std::uniform_int_distribution<std::size_t> length(0, maxLength);
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof kBytes - 2);
-  std::string text(length(*random), '\0');
-  for (char& c : text) c = kBytes[pick(*random)];
-  return text;
-}
-
 TEST_F(FirstByteFilterTest, EveryLineItPassesTheLibraryLeavesUnchanged) {
   host::LeanMethods lean;
   std::string error;
   ASSERT_TRUE(host::PrepareLeanMethods(&lean, &error)) << error;
-  const std::uint32_t seed = 20261223;
+  const std::uint64_t seed = 20261223;
   SCOPED_TRACE(::testing::Message() << "seed " << seed);
-  std::mt19937 random(seed);
+  model::Rng random(seed);
   HostString* replacement = host::NewString("<>");
   int passed = 0;
   int leftToLibrary = 0;
@@ -78,10 +68,11 @@ TEST_F(FirstByteFilterTest, EveryLineItPassesTheLibraryLeavesUnchanged) {
     // Exact for every call, or the library's own choice, which folds letters.
     lean.checkType(fold ? 0 : 2);
     for (int round = 0; round < 4000; ++round) {
-      const std::string text = RandomText(&random, 12);
-      // One to four bytes, never empty (an empty OLD is refused before any
-      // line is read).
-      const std::string patternText = RandomText(&random, 2) + RandomText(&random, 1) + "a";
+      const std::string text = model::RandomSjisText(random, random.Below(13));
+      // Cut from other text, so that it is often absent from this one;
+      // never empty (an empty OLD is refused before any line is read).
+      const std::string patternText =
+          model::CutPattern(random, model::RandomSjisText(random, 1 + random.Below(6)));
       const qor::FirstByteFilter filter = qor::MakeFirstByteFilter(patternText, fold);
       if (qor::MayHoldMatch(filter, text)) {
         ++leftToLibrary;
@@ -102,8 +93,8 @@ TEST_F(FirstByteFilterTest, EveryLineItPassesTheLibraryLeavesUnchanged) {
   lean.checkType(0);
   host::FreeString(replacement);
   // Both sides of the filter were tried.
-  EXPECT_GT(passed, 100);
-  EXPECT_GT(leftToLibrary, 100);
+  EXPECT_GT(passed, 100) << passed;
+  EXPECT_GT(leftToLibrary, 100) << leftToLibrary;
 }
 
 }  // namespace

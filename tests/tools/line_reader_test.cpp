@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,36 @@ TEST(LineReader, SplitsAtLfAndCrlfAtEveryChunkSize) {
   }
 }
 
+// Runs of lines at once: together they give back the input, each run ends
+// with a line end (or is a last line without one), and a run passes maxBytes
+// only when its first line alone does.
+TEST(LineReader, RunsOfLinesGiveBackEveryByte) {
+  const std::string kInputs[] = {"a\nb\r\nc\n", "\n\n\nx", std::string(300, 'x') + "\ny\nz",
+                                 "no end"};
+  for (const std::string& bytes : kInputs) {
+    for (std::size_t chunk : {1u, 3u, 64u, 65536u}) {
+      for (std::size_t maxBytes : {1u, 4u, 64u}) {
+        qor::LineReader reader;
+        reader.fd = PipeWith(bytes);
+        reader.chunk = chunk;
+        qor::Lines lines;
+        std::string error;
+        std::string joined;
+        while (qor::NextLines(&reader, maxBytes, &lines, &error) == qor::ReadResult::Line) {
+          const std::size_t firstSize = lines.first.text.size() + lines.first.end.size();
+          EXPECT_EQ(lines.bytes.substr(0, firstSize),
+                    std::string(lines.first.text) + std::string(lines.first.end));
+          EXPECT_LE(lines.bytes.size(), std::max(maxBytes, firstSize));
+          EXPECT_TRUE(lines.bytes.back() == '\n' || lines.first.end.empty());
+          joined += lines.bytes;
+        }
+        close(reader.fd);
+        EXPECT_EQ(joined, bytes) << "chunk " << chunk << ", maxBytes " << maxBytes;
+      }
+    }
+  }
+}
+
 TEST(LineReader, BufferHoldsAboutOneChunkAndTheLongestLine) {
   // Many short lines: the buffer stays at one chunk and a bit, however
   // much passes through it.
@@ -92,19 +123,21 @@ TEST(ReadWhole, GivesEveryByteOfAPipe) {
   std::string bytes;
   for (int i = 0; i < 5000; ++i) bytes += static_cast<char>(i % 251);
   const int fd = PipeWith(bytes);
-  std::vector<char> read;
+  qor::ReadBuffer read;
+  std::size_t length = 0;
   std::string error;
-  ASSERT_TRUE(qor::ReadWhole(fd, qor::kMaxSourceLength, &read, &error)) << error;
+  ASSERT_TRUE(qor::ReadWhole(fd, qor::kMaxSourceLength, &read, &length, &error)) << error;
   close(fd);
   ASSERT_FALSE(read.empty());
-  EXPECT_EQ(std::string(read.data() + 1, read.size() - 1), bytes) << "after the spare byte";
+  EXPECT_EQ(std::string(read.data() + 1, length), bytes) << "after the spare byte";
 }
 
 TEST(ReadWhole, RefusesAnInputPastTheLimit) {
   const int fd = PipeWith(std::string(101, 'x'));
-  std::vector<char> read;
+  qor::ReadBuffer read;
+  std::size_t length = 0;
   std::string error;
-  EXPECT_FALSE(qor::ReadWhole(fd, 100, &read, &error));
+  EXPECT_FALSE(qor::ReadWhole(fd, 100, &read, &length, &error));
   close(fd);
   EXPECT_EQ(error, "101 bytes is more than a host string holds (4294967295 bytes)");
 }
@@ -146,7 +179,7 @@ TEST(LineReader, ALineLongerThanTheLimitIsRefusedHoldingNoMoreThanTheLimit) {
         EXPECT_NE(error.find("longer than 100 bytes"), std::string::npos) << c.name << error;
       }
       // The spare byte, the line's text and a CRLF: never more.
-      EXPECT_LE(reader.buffer.capacity(), 1 + kLimit + 2) << c.name << ", chunk " << chunk;
+      EXPECT_LE(reader.buffer.size(), 1 + kLimit + 2) << c.name << ", chunk " << chunk;
     }
   }
 }

@@ -151,6 +151,29 @@ TEST(QorReplace, EveryAndFirstOccurrence) {
   });
 }
 
+// A result long enough to go to the output as the host builds it, with
+// the lines around it and a missing last line end kept as sed keeps it.
+TEST(QorReplace, ALongResultIsWrittenWholeAndInOrder) {
+  std::string line;
+  for (int i = 0; i < 300000; ++i) line += "ab|\x83\x7C|";
+  std::string all;
+  for (int i = 0; i < 300000; ++i) all += "ab||\x83\x7C||";
+  // "ab|" becomes "ab||" at the first match only.
+  std::string first = "ab|";
+  first.append(line, 2);
+  // Joined with append: GCC 12 misreads the inlined string sums.
+  const auto around = [](const char* before, const std::string& middle, const char* after) {
+    std::string text(before);
+    text.append(middle).append(after);
+    return text;
+  };
+  const std::string input = around("x|y\n", line, "\nz|");
+  Check({
+      {"every one", {"replace", "|", "||"}, input, around("x||y\n", all, "\nz||"), 0, ""},
+      {"the first", {"replace-first", "|", "||"}, input, around("x||y\n", first, "\nz||"), 0, ""},
+  });
+}
+
 TEST(QorReplace, ExitStatusIsSedsWhetherOrNotAnythingWasReplaced) {
   Check({
       {"nothing to replace anywhere: 0, the input unchanged",
@@ -203,6 +226,17 @@ TEST(QorLines, LineEndsAreKeptAsTheyAre) {
   Check({
       {"CRLF lines keep CRLF", {"field", "-d,", "-f2"}, "a,b\r\nc,d\r\n", "b\r\nd\r\n", 0, ""},
       {"mixed ends, last line without one", {"replace", "a", "b"}, "a\r\na\na", "b\r\nb\nb", 0, ""},
+      // A last line without its end: field and count end it, as cut and
+      // awk do; replace keeps it as it is, as sed does.
+      {"field ends the last line", {"field", "-d,", "-f2"}, "a,b\nc,d", "b\nd\n", 0, ""},
+      {"field ends it with a list too", {"field", "-d,", "-f1,2"}, "a,b\nc", "a,b\nc\n", 0, ""},
+      {"count ends it", {"count", "-d,"}, "a,b\nc", "2\n1\n", 0, ""},
+      {"field -z ends it with NUL",
+       {"field", "-z", "-d,", "-f2"},
+       std::string("a,b\0c,d", 7),
+       std::string("b\0d\0", 4),
+       0,
+       ""},
       {"the CR of CRLF is not part of the source",
        {"count", "--escapes", "-d", "\\x0D"},
        "a\r\nb\rc\r\n",
@@ -349,10 +383,10 @@ TEST(QorErrors, ClearMessagesAndThePeersStatus) {
        2,
        "qor count: the separator is empty"},
       {"an empty separator, even with empty input",
-       {"field", "-d", "", "-f1"},
+       {"count", "-d", ""},
        "",
        "",
-       1,
+       2,
        "the separator is empty"},
       {"field number 0",
        {"field", "-d,", "-f0"},
@@ -415,12 +449,12 @@ TEST(QorErrors, MistypedCommandLineGivesOneLineAndWhereToFindHelp) {
        "",
        1,
        "qor field: 'two' is not a field list"},
-      {"a field number past the host's Integer",
-       {"field", "-f", "2147483648"},
+      {"a field number past cut's largest",
+       {"field", "-f", "18446744073709551615"},
        "",
        "",
        1,
-       "'2147483648' is not a field list"},
+       "field number '18446744073709551615' is too large"},
       {"field without -f", {"field", "-d,"}, "", "", 1, "give them with -f LIST"},
       {"an ambiguous abbreviation", {"field", "-f1", "--o=x"}, "", "", 1, "ambiguous option '--o'"},
       {"a value given to a switch",

@@ -60,12 +60,15 @@ const CommandInfo kCommands[] = {
                    "and ranges, separated by commas: 2, 1,3, 2-4, 3- (to the last), -2 (1 to\n"
                    "2); each field is printed once, in the order of the line, with the output\n"
                    "delimiter between them. Fields past the last are left out; a line without\n"
-                   "SEP is printed whole.\n",
+                   "SEP is printed whole. Every line printed ends with a line end, the last\n"
+                   "one too. -d '' makes the separator the NUL byte, as with cut.\n",
         .ownOptions =
             "  -f, --fields=LIST    the fields to print\n"
             "  -d, --delimiter=SEP  the separator (default: TAB)\n"
             "      --output-delimiter=STR  put STR between the fields printed (default: SEP)\n"
             "  -s, --only-delimited  leave out the lines without SEP\n"
+            "      --complement     print the fields LIST leaves out\n"
+            "  -z, --zero-terminated  lines end with NUL, not LF\n"
             "  -w, --whole          take the fields of each whole input, not of each line\n",
         .patterns = "SEP and STR are",
         .example = "  qor field -d'|' -f2,4 records.txt | iconv -f CP932 -t UTF-8\n",
@@ -286,6 +289,7 @@ constexpr int kInPlace = 262;
 constexpr int kEscapes = 263;
 constexpr int kConvert = 264;
 constexpr int kColor = 265;
+constexpr int kComplement = 266;
 
 // The options of one command, for getopt_long: the letters and the table.
 struct OptionTable {
@@ -312,6 +316,8 @@ OptionTable TableOf(Command command) {
     Add(&table, "fields", required_argument, 'f');
     Add(&table, "only-delimited", no_argument, 's');
     Add(&table, "output-delimiter", required_argument, kOutputDelimiter);
+    Add(&table, "complement", no_argument, kComplement);
+    Add(&table, "zero-terminated", no_argument, 'z');
   }
   if (!grep) Add(&table, "whole", no_argument, 'w');
   if (command == Command::Replace || command == Command::ReplaceFirst) {
@@ -486,7 +492,18 @@ bool Apply(int code, const char* value, Options* options, std::string* error) {
       options->separator = value;
       return true;
     case 'f':
+      // As cut: one list, not one per -f.
+      if (!options->fields.ranges.empty()) {
+        *error = "only one list of fields may be given";
+        return false;
+      }
       return ParseFieldList(value, &options->fields, error);
+    case kComplement:
+      options->complement = true;
+      return true;
+    case 'z':
+      options->zeroTerminated = true;
+      return true;
     case 's':
       options->onlyDelimited = true;
       return true;

@@ -37,7 +37,9 @@ struct Options {
   FieldList fields;
   std::string outputDelimiter;  // between the fields printed; the separator when not given
   bool outputDelimiterGiven = false;
-  bool onlyDelimited = false;  // lines without the separator are not printed
+  bool onlyDelimited = false;   // lines without the separator are not printed
+  bool complement = false;      // the fields LIST leaves out are printed instead
+  bool zeroTerminated = false;  // lines end with NUL instead of LF
   // replace, replace-first; grep's PATTERN is oldText
   std::string oldText;
   std::string newText;

@@ -2,23 +2,24 @@
 #include "tools/qor/field_list.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace qor {
 namespace {
 
-// A field number: decimal digits, 1 up to the host's largest Integer, the
-// most the library can be asked for.
-bool ParseNumber(std::string_view text, std::uint32_t* value) {
-  if (text.empty()) return false;
-  std::uint64_t number = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    number = number * 10 + static_cast<std::uint64_t>(c - '0');
-    if (number > INT32_MAX) return false;
-  }
-  if (number == 0) return false;
-  *value = static_cast<std::uint32_t>(number);
-  return true;
+// Why a field number is refused, or "" for one that is taken: decimal
+// digits, 1 up to kMaxFieldNumber, as cut takes them.
+enum class NumberFault { None, NotANumber, Zero, TooLarge };
+
+NumberFault ParseNumber(std::string_view text, std::uint64_t* value) {
+  if (text.empty() || text[0] < '0' || text[0] > '9') return NumberFault::NotANumber;
+  const auto parsed = std::from_chars(text.data(), text.data() + text.size(), *value);
+  if (parsed.ec == std::errc::result_out_of_range) return NumberFault::TooLarge;
+  if (parsed.ec != std::errc() || parsed.ptr != text.data() + text.size())
+    return NumberFault::NotANumber;
+  if (*value == 0) return NumberFault::Zero;
+  if (*value > kMaxFieldNumber) return NumberFault::TooLarge;
+  return NumberFault::None;
 }
 
 // Kept out of line: GCC 12 misreads the inlined string copies as overlapping.
@@ -43,21 +44,30 @@ bool ParseFieldList(std::string_view text, FieldList* list, std::string* error) 
     const std::string_view item = text.substr(start, end - start);
     FieldRange range;
     const std::size_t dash = item.find('-');
-    bool ok = false;
+    NumberFault fault = NumberFault::NotANumber;
+    std::string_view number = item;
     if (dash == std::string_view::npos) {
-      ok = ParseNumber(item, &range.first);
+      fault = ParseNumber(item, &range.first);
       range.last = range.first;
     } else if (item.size() > 1) {
       const std::string_view from = item.substr(0, dash);
       const std::string_view to = item.substr(dash + 1);
-      ok = (from.empty() || ParseNumber(from, &range.first)) &&
-           (to.empty() || ParseNumber(to, &range.last));
-      if (ok && range.last < range.first) {
+      fault = from.empty() ? NumberFault::None : ParseNumber(from, &range.first);
+      number = from;
+      if (fault == NumberFault::None && !to.empty()) {
+        fault = ParseNumber(to, &range.last);
+        number = to;
+      }
+      if (fault == NumberFault::None && range.last < range.first) {
         *error = "the field range " + Quoted(item) + " decreases";
         return false;
       }
     }
-    if (!ok) {
+    if (fault == NumberFault::TooLarge) {
+      *error = "field number " + Quoted(number) + " is too large";
+      return false;
+    }
+    if (fault != NumberFault::None) {
       *error = Quoted(text) +
                " is not a field list: fields are numbered from 1, as in -f2, -f1,3 or "
                "-f2-4";
@@ -70,7 +80,9 @@ bool ParseFieldList(std::string_view text, FieldList* list, std::string* error) 
             [](const FieldRange& a, const FieldRange& b) { return a.first < b.first; });
   std::vector<FieldRange> merged;
   for (const FieldRange& range : list->ranges) {
-    if (!merged.empty() && range.first <= merged.back().last + 1ull) {
+    // A range that ends at the last number reaches every field after it.
+    if (!merged.empty() &&
+        (merged.back().last >= kMaxFieldNumber || range.first <= merged.back().last + 1)) {
       merged.back().last = std::max(merged.back().last, range.last);
     } else {
       merged.push_back(range);
@@ -80,10 +92,22 @@ bool ParseFieldList(std::string_view text, FieldList* list, std::string* error) 
   return true;
 }
 
-std::uint32_t SingleField(const FieldList& list) {
+std::uint64_t SingleField(const FieldList& list) {
   if (list.ranges.size() == 1 && list.ranges[0].first == list.ranges[0].last)
     return list.ranges[0].first;
   return 0;
+}
+
+FieldList ComplementOf(const FieldList& list) {
+  FieldList complement;
+  std::uint64_t next = 1;  // the first field not yet placed
+  for (const FieldRange& range : list.ranges) {
+    if (range.first > next) complement.ranges.push_back({next, range.first - 1});
+    if (range.last >= kMaxFieldNumber) return complement;
+    next = range.last + 1;
+  }
+  complement.ranges.push_back({next, UINT64_MAX});
+  return complement;
 }
 
 }  // namespace qor

@@ -821,18 +821,19 @@ bool CollectPatterns(const Options& o, std::vector<std::string>* patterns, std::
     const Input input{file, file == "-"};
     OpenedInput opened;
     std::string reason;
-    std::vector<char> bytes;
+    ReadBuffer bytes;
+    std::size_t length = 0;
     if (!OpenInput(input, &opened, &reason)) {
       *error = QuoteName(file) + ": " + reason;
       return false;
     }
-    const bool read = ReadWhole(opened.fd, kMaxSourceLength, &bytes, &reason);
+    const bool read = ReadWhole(opened.fd, kMaxSourceLength, &bytes, &length, &reason);
     CloseInput(input, &opened);
     if (!read) {
       *error = QuoteName(file) + ": " + reason;
       return false;
     }
-    AddPatterns(std::string_view(bytes.data() + 1, bytes.size() - 1), true, patterns);
+    AddPatterns(std::string_view(bytes.data() + 1, length), true, patterns);
   }
   return true;
 }

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,14 +65,44 @@ struct Line {
   std::string_view end;
 };
 
+// The reader's bytes: a block from malloc that grows with realloc. A large
+// block then grows by remapping its pages, so no second copy of a long line
+// is ever resident, and the pages past what has been read are never
+// touched, so room asked for ahead costs no memory until it is used.
+class ReadBuffer {
+ public:
+  ReadBuffer() = default;
+  ReadBuffer(const ReadBuffer&) = delete;
+  ReadBuffer& operator=(const ReadBuffer&) = delete;
+  ~ReadBuffer() { std::free(data_); }
+  char* data() { return data_; }
+  const char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // Grows or shrinks to size bytes, keeping those it had; false, with the
+  // bytes kept as they were, when memory is short.
+  bool Resize(std::size_t size) {
+    void* larger = std::realloc(data_, size);
+    if (larger == nullptr) return false;
+    data_ = static_cast<char*>(larger);
+    size_ = size;
+    return true;
+  }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 // The state of streaming one input line by line.
 struct LineReader {
   // Fixed for the input.
   int fd = -1;
   std::size_t chunk = kReadChunk;            // bytes asked of each read
   std::uint64_t maxLine = kMaxSourceLength;  // the longest line text accepted
+  char lineEnd = '\n';                       // LF (a CR before it is part of the end), or NUL
   // Moving. buffer[0] is the spare byte in front of the first line.
-  std::vector<char> buffer;      // read bytes; [start, filled) not yet handed out
+  ReadBuffer buffer;             // read bytes; [start, filled) not yet handed out
   std::size_t start = 1;         // the first byte of the next line
   std::size_t filled = 1;        // the end of the bytes read
   std::size_t scanned = 0;       // bytes from start already known to hold no LF
@@ -88,12 +119,25 @@ enum class ReadResult { Line, End, Error };
 // it is handed out.
 ReadResult NextLine(LineReader* reader, Line* line, std::string* error);
 
+// The next line, as NextLine gives it, and after it the complete lines that
+// the buffer already holds, up to maxBytes in all: lines.bytes runs from the
+// first line's text to the end of the last line's end. The reader's line
+// number is the first line's; the caller adds the lines it walks.
+struct Lines {
+  Line first;
+  std::string_view bytes;
+};
+ReadResult NextLines(LineReader* reader, std::size_t maxBytes, Lines* lines, std::string* error);
+
 // The bytes of the first read, once NextLine has been called: what the
 // input starts with.
 std::string_view FirstBytes(const LineReader& reader);
 
-// Reads the whole input into bytes, after one spare byte: the text is
-// bytes[1..]. Error when a read fails or the input is longer than maxLength.
-bool ReadWhole(int fd, std::uint64_t maxLength, std::vector<char>* bytes, std::string* error);
+// Reads the whole input into bytes, after one spare byte: the text is the
+// *length bytes from bytes.data() + 1. The buffer grows as the line
+// reader's does, never holding a second copy. Error when a read fails,
+// memory is short or the input is longer than maxLength.
+bool ReadWhole(int fd, std::uint64_t maxLength, ReadBuffer* bytes, std::size_t* length,
+               std::string* error);
 
 }  // namespace qor

@@ -62,6 +62,13 @@ bool PutThroughBuffer(OutputWriter* out, std::string_view bytes) {
   return true;
 }
 
+bool PutWithEnd(OutputWriter* out, std::string_view text, std::string_view end) {
+  if (!end.empty() && !text.empty() && text.data() + text.size() == end.data()) {
+    return Put(out, std::string_view(text.data(), text.size() + end.size()));
+  }
+  return Put(out, text) && Put(out, end);
+}
+
 bool EndLine(OutputWriter* out) {
   return !out->lineBuffered || Flush(out);
 }

@@ -1,6 +1,10 @@
 // Writing results: large buffered writes to a descriptor, flushed at each
 // line end when asked (standard output on a terminal, --line-buffered), so
-// that `tail -f log | qor ...` shows each line as it comes.
+// that `tail -f log | qor ...` shows each line as it comes. Kept in place of
+// stdio because it is faster: measured beside fwrite_unlocked into a
+// 256 KiB stdio buffer, it took 0.6 to 0.9 of the CPU time on field and
+// count jobs and the same on replace, and a piece larger than the buffer
+// goes straight to the descriptor without a copy.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +42,10 @@ inline bool Put(OutputWriter* out, std::string_view bytes) {
   }
   return PutThroughBuffer(out, bytes);
 }
+// Writes a text and the line end after it. A text that ends where the line
+// end begins (a whole line, a last field) is a piece of the read buffer, so
+// the two go out as one.
+bool PutWithEnd(OutputWriter* out, std::string_view text, std::string_view end);
 // Marks the end of one line of output: flushes when line-buffered.
 bool EndLine(OutputWriter* out);
 // Writes what is buffered; false, with out->error set, when a write fails.

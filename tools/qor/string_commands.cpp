@@ -1,303 +1,36 @@
-// The subcommands on the substitute host; see string_commands.h. Memory stays
-// bounded while streaming: the line is a view into the read buffer that the
-// one reusable source string points at, and each result is the host's one
-// reused result record, written before the next call. A status that means
-// the user erred is found before any input is read, by trying the arguments
-// once on a one-byte source. An input that cannot be read is reported and
-// the others still run; a failed write or a result the library cannot give
-// stops the run. The exit status is that of the worst error (exit_status.h).
+// The loops that run a command (see string_commands.h), its own steps being
+// in commands.cpp. Memory stays bounded while streaming: the line is a view
+// into the read buffer that the one reusable source string points at, and
+// each result is the host's one reused result record, written before the
+// next call. A status that means the user erred is found before any input
+// is read, by trying the arguments once on a one-byte source. An input that
+// cannot be read is reported and the others still run; a failed write or a
+// result the library cannot give stops the run. The exit status is that of
+// the worst error (exit_status.h); grep runs in its own loop
+// (grep_command.h).
 #include "tools/qor/string_commands.h"
 
 #include <unistd.h>
 
-#include <langinfo.h>
-#include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "host/lean_call.h"
 #include "host/substitute_host.h"
-#include "plugin/call_status.h"
+#include "tools/qor/command_run.h"
 #include "tools/qor/display_conversion.h"
 #include "tools/qor/encoding_hint.h"
-#include "tools/qor/first_byte_filter.h"
 #include "tools/qor/grep_command.h"
 #include "tools/qor/in_place.h"
 #include "tools/qor/input_reader.h"
 #include "tools/qor/library_path.h"
 #include "tools/qor/output_writer.h"
-#include "tools/qor/pattern_argument.h"
 #include "tools/qor/quoting.h"
 
 namespace qor {
 namespace {
-
-using host::TextOf;
-
-// Exact matching is one lasting pattern-check setting, made once for the
-// run. The one-shot value 1 would have to be set again before every call,
-// and a call made without it would quietly match letters in either case.
-constexpr std::int32_t kExactForEveryCall = 2;
-
-void Release(HostString* s) {
-  if (s != nullptr) host::FreeString(s);
-}
-
-// A method's result, given back once it is written.
-using host::ReleaseResult;
-
-// One run of a command: fixed once the arguments are host strings, which it
-// owns, except for what moves (marked).
-struct Run {
-  const Options* options = nullptr;
-  std::string prefix;  // "qor COMMAND: "
-  host::LeanMethods methods;
-  HostString* separator = nullptr;  // count, field
-  HostString* oldString = nullptr;  // replace, replace-first, grep
-  HostString* newString = nullptr;  // replace, replace-first
-  FirstByteFilter oldFilter;        // replace, replace-first: lines OLD cannot be in
-  std::string outputDelimiter;      // field: the bytes between fields printed
-  std::uint32_t singleField = 0;    // field: the one field of the list, or 0
-  host::ReusableSource source;      // aimed at each source in turn
-  OutputWriter out;                 // standard output, or the file edited in place
-  bool withNames = false;           // grep: lines led by the input's name
-  // Moving.
-  Failure failure = Failure::None;  // the worst error reported
-  bool anySelected = false;         // grep: a line was selected
-  std::uint64_t countTotal = 0;     // count --whole: the sum over the inputs
-
-  Run() = default;
-  Run(const Run&) = delete;
-  Run& operator=(const Run&) = delete;
-  ~Run() {
-    Release(separator);
-    Release(oldString);
-    Release(newString);
-    host::ReleaseSource(&source);
-  }
-};
-
-void Report(const Run& run, const std::string& message) {
-  std::fprintf(stderr, "%s%s\n", run.prefix.c_str(), message.c_str());
-}
-
-// Counts an error reported, for the exit status.
-void Fail(Run* run, Failure failure) {
-  if (failure > run->failure) run->failure = failure;
-}
-
-// A name as it appears in output (grep's and count's name columns): as it is,
-// unless a control character would reach the terminal.
-std::string NameInOutput(const std::string& name) {
-  for (char c : name) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return QuoteName(name);
-  }
-  return name;
-}
-
-std::uint32_t LengthOf(std::string_view text) {
-  return static_cast<std::uint32_t>(text.size());
-}
-
-void Aim(Run* run, std::string_view text) {
-  host::AimSource(&run->source, text.data(), LengthOf(text));
-}
-
-// Why the library refused, for a status that stops the run; "" for one that
-// does not (an empty source is an ordinary empty line). For -108 from a
-// replacement the size the result would have tells a result too large for a
-// host string from a lack of memory.
-std::string StatusMessage(Run* run, std::int32_t status, std::string_view text) {
-  switch (status) {
-    case kStatusOk:
-    case kStatusSourceEmpty:
-      return {};
-    case kStatusSeparatorEmpty:
-      return run->options->command == Command::Grep
-                 ? "PATTERN is empty: there is nothing to look for"
-                 : "the separator is empty; give one with -d SEP";
-    case kStatusSearchTextEmpty:
-      return "OLD is empty: there is nothing to look for";
-    case kStatusOutOfMemory:
-      break;
-    default:
-      return "the library reported status " + std::to_string(status);
-  }
-  const Command command = run->options->command;
-  if (command != Command::Replace && command != Command::ReplaceFirst) {
-    return OutOfMemoryMessage(text.size(), 0, 0, 0);
-  }
-  Aim(run, text);
-  const auto fields =
-      static_cast<std::uint32_t>(run->methods.countFields(run->source.string, run->oldString));
-  std::uint64_t matches = fields > 0 ? fields - 1 : 0;
-  if (command == Command::ReplaceFirst && matches > 1) matches = 1;
-  return OutOfMemoryMessage(text.size(), matches, run->oldString->length, run->newString->length);
-}
-
-// Whether the status of the call just made stops the run, the message then
-// in *error. The statuses of an ordinary line are told apart first, so a
-// line costs no message string.
-bool Stops(Run* run, std::int32_t status, std::string_view text, std::string* error) {
-  if (status == kStatusOk || status == kStatusSourceEmpty) return false;
-  *error = StatusMessage(run, status, text);
-  return !error->empty();
-}
-
-bool PutNumber(OutputWriter* out, std::uint64_t value) {
-  char digits[24];
-  const auto converted = std::to_chars(digits, digits + sizeof digits, value);
-  return Put(out, std::string_view(digits, static_cast<std::size_t>(converted.ptr - digits)));
-}
-
-// What one source gave: written, or the run must stop (message set).
-enum class Step { Done, Stop, WriteFailed };
-
-// Writes one result string and gives it back.
-bool PutResult(Run* run, HostString* result) {
-  const bool ok = Put(&run->out, TextOf(result));
-  ReleaseResult(result);
-  return ok;
-}
-
-// Writes a text and the line end after it. A text that ends where the line
-// end begins (a whole line, a last field) is a piece of the read buffer, so
-// the two go out as one.
-bool PutWithEnd(OutputWriter* out, std::string_view text, std::string_view end) {
-  if (!end.empty() && !text.empty() && text.data() + text.size() == end.data()) {
-    return Put(out, std::string_view(text.data(), text.size() + end.size()));
-  }
-  return Put(out, text) && Put(out, end);
-}
-
-// Writes a result and the line end, gives the result back, and ends the
-// output line.
-bool PutResultAndEnd(Run* run, HostString* result, std::string_view end) {
-  const bool ok = PutWithEnd(&run->out, TextOf(result), end);
-  ReleaseResult(result);
-  return ok && EndLine(&run->out);
-}
-
-Step CountSource(Run* run, std::string_view text, const std::string& name, std::string* error) {
-  Aim(run, text);
-  const auto count =
-      static_cast<std::uint32_t>(run->methods.countFields(run->source.string, run->separator));
-  if (Stops(run, run->methods.strError(), text, error)) return Step::Stop;
-  bool ok = PutNumber(&run->out, count);
-  if (!name.empty()) ok = ok && Put(&run->out, " ") && Put(&run->out, name);
-  run->countTotal += count;
-  return ok && Put(&run->out, "\n") && EndLine(&run->out) ? Step::Done : Step::WriteFailed;
-}
-
-// field: the fields of the list, as cut selects them.
-Step FieldSource(Run* run, std::string_view text, std::string_view end, std::string* error) {
-  const Options& options = *run->options;
-  const host::LeanMethods& m = run->methods;
-  Aim(run, text);
-  const std::uint32_t single = run->singleField;
-  bool ok = true;
-  if (single >= 2) {
-    // A field N >= 2 that is not empty shows that the line holds the
-    // separator: one call, the common case. An empty one may also mean a
-    // line without it, which field 1 tells below.
-    HostString* field =
-        m.nthField(run->source.string, run->separator, static_cast<std::int32_t>(single));
-    if (Stops(run, m.strError(), text, error)) {
-      ReleaseResult(field);
-      return Step::Stop;
-    }
-    if (!TextOf(field).empty()) {
-      return PutResultAndEnd(run, field, end) ? Step::Done : Step::WriteFailed;
-    }
-    ReleaseResult(field);
-  }
-  if (single != 0) {
-    // Field 1 shows whether the line holds the separator at all, and is
-    // the answer itself for -f1: one short scan, no count of the line.
-    HostString* first = m.nthField(run->source.string, run->separator, 1);
-    if (Stops(run, m.strError(), text, error)) {
-      ReleaseResult(first);
-      return Step::Stop;
-    }
-    const bool delimited = TextOf(first).size() < text.size();
-    if (!delimited) {
-      ReleaseResult(first);
-      if (options.onlyDelimited) return Step::Done;
-      ok = Put(&run->out, text);
-    } else if (single == 1) {
-      ok = PutResult(run, first);
-    } else {
-      // The line holds the separator and field N is empty (or past the
-      // last): an empty field, as cut prints it.
-      ReleaseResult(first);
-    }
-  } else {
-    const auto count =
-        static_cast<std::uint32_t>(m.countFields(run->source.string, run->separator));
-    if (Stops(run, m.strError(), text, error)) return Step::Stop;
-    if (count <= 1) {
-      if (options.onlyDelimited) return Step::Done;
-      ok = Put(&run->out, text);
-    } else {
-      bool firstPrinted = true;
-      for (const FieldRange& range : options.fields.ranges) {
-        for (std::uint32_t k = range.first; k <= range.last && k <= count && ok; ++k) {
-          HostString* field =
-              m.nthField(run->source.string, run->separator, static_cast<std::int32_t>(k));
-          if (Stops(run, m.strError(), text, error)) {
-            ReleaseResult(field);
-            return Step::Stop;
-          }
-          if (!firstPrinted) ok = Put(&run->out, run->outputDelimiter);
-          firstPrinted = false;
-          ok = PutResult(run, field) && ok;
-        }
-      }
-    }
-  }
-  ok = ok && Put(&run->out, end) && EndLine(&run->out);
-  return ok ? Step::Done : Step::WriteFailed;
-}
-
-Step ReplaceSource(Run* run, std::string_view text, std::string_view end, std::string* error) {
-  // A line that cannot hold OLD comes back from the library as it is: it is
-  // written as it is, without a call.
-  if (!MayHoldMatch(run->oldFilter, text)) {
-    return PutWithEnd(&run->out, text, end) && EndLine(&run->out) ? Step::Done : Step::WriteFailed;
-  }
-  Aim(run, text);
-  const ReplaceMethod method =
-      run->options->command == Command::Replace ? run->methods.replaceAll : run->methods.replace;
-  HostString* result = method(run->source.string, run->oldString, run->newString);
-  if (Stops(run, run->methods.strError(), text, error)) {
-    ReleaseResult(result);
-    return Step::Stop;
-  }
-  return PutResultAndEnd(run, result, end) ? Step::Done : Step::WriteFailed;
-}
-
-// grep: whether the line holds an accepted match (more than one field).
-Step GrepSource(Run* run, std::string_view text, std::string_view end, const std::string& name,
-                std::uint64_t lineNumber, std::uint64_t* selected, std::string* error) {
-  const Options& options = *run->options;
-  Aim(run, text);
-  const auto fields =
-      static_cast<std::uint32_t>(run->methods.countFields(run->source.string, run->oldString));
-  if (Stops(run, run->methods.strError(), text, error)) return Step::Stop;
-  if ((fields > 1) == options.invert) return Step::Done;
-  ++*selected;
-  run->anySelected = true;
-  if (options.quiet || options.countOnly) return Step::Done;
-  bool ok = true;
-  if (run->withNames) ok = Put(&run->out, name) && Put(&run->out, ":");
-  if (options.lineNumbers) ok = ok && PutNumber(&run->out, lineNumber) && Put(&run->out, ":");
-  // grep ends every line it prints, the last one of an input included.
-  ok = ok && Put(&run->out, text) && Put(&run->out, end.empty() ? "\n" : end) && EndLine(&run->out);
-  return ok ? Step::Done : Step::WriteFailed;
-}
 
 // The name of an input in grep's and count's output.
 std::string OutputName(const Input& input) {
@@ -308,142 +41,61 @@ std::string OutputName(const Input& input) {
 // Streams one input line by line. False when the run must stop: a write
 // failed, or the library could not give a result.
 bool RunLines(Run* run, const Input& input, const OpenedInput& opened) {
-  const Options& options = *run->options;
-  LineReader reader;
-  reader.fd = opened.fd;
-  reader.chunk = opened.regular ? kFileReadChunk : kReadChunk;
+  const CommandOps& ops = OpsOf(run->options->command);
+  LineInput in;
+  in.reader.fd = opened.fd;
+  in.reader.chunk = opened.regular ? kFileReadChunk : kReadChunk;
+  in.reader.lineEnd = run->fieldWalk.lineEnd;
+  in.name = NameInDisplay(run->out, OutputName(input));
   const std::string quoted = QuoteName(input.name);
-  const std::string name = NameInDisplay(run->out, OutputName(input));
-  std::uint64_t selected = 0;
-  Line line;
   std::string error;
-  bool keepGoing = true;
   for (;;) {
-    const ReadResult read = NextLine(&reader, &line, &error);
+    const ReadResult read = NextLines(&in.reader, run->linesAtOnce, &in.lines, &error);
     if (read == ReadResult::End) break;
     if (read == ReadResult::Error) {
       Report(*run, quoted + ": " + error);
       Fail(run, Failure::Io);
       break;
     }
-    if (reader.lineNumber == 1 && LooksLikeUtf8(FirstBytes(reader).substr(0, kReadChunk))) {
+    if (in.reader.lineNumber == 1 && LooksLikeUtf8(FirstBytes(in.reader).substr(0, kReadChunk))) {
       Report(*run, Utf8Warning(quoted));
     }
-    Step step = Step::Done;
-    switch (options.command) {
-      case Command::Count:
-        step = CountSource(run, line.text, {}, &error);
-        break;
-      case Command::Field:
-        step = FieldSource(run, line.text, line.end, &error);
-        break;
-      case Command::Replace:
-      case Command::ReplaceFirst:
-        step = ReplaceSource(run, line.text, line.end, &error);
-        break;
-      case Command::Grep:
-        step = GrepSource(run, line.text, line.end, name, reader.lineNumber, &selected, &error);
-        if (options.quiet && run->anySelected) return false;
-        break;
-    }
-    if (step == Step::Stop) {
-      Report(*run, quoted + ": line " + std::to_string(reader.lineNumber) + ": " + error);
-      Fail(run, Failure::Io);
-      keepGoing = false;
-      break;
-    }
+    const Step step = ops.lineStep(run, &in, &error);
     if (step == Step::WriteFailed) return false;
+    if (step == Step::Stop) {
+      Report(*run, quoted + ": line " + std::to_string(in.reader.lineNumber) + ": " + error);
+      Fail(run, Failure::Io);
+      // What was selected before the line that stopped it still counts.
+      if (ops.inputDone != nullptr) ops.inputDone(run, in);
+      return false;
+    }
   }
-  if (options.command == Command::Grep && options.countOnly && !options.quiet) {
-    bool ok = true;
-    if (run->withNames) ok = Put(&run->out, name) && Put(&run->out, ":");
-    ok = ok && PutNumber(&run->out, selected) && Put(&run->out, "\n") && EndLine(&run->out);
-    if (!ok) return false;
-  }
-  return keepGoing;
+  return ops.inputDone == nullptr || ops.inputDone(run, in);
 }
 
 // The whole input as one source.
 bool RunWhole(Run* run, const Input& input, const OpenedInput& opened, bool severalInputs) {
   const std::string quoted = QuoteName(input.name);
-  std::vector<char> bytes;
+  ReadBuffer bytes;
+  std::size_t length = 0;
   std::string error;
-  if (!ReadWhole(opened.fd, kMaxSourceLength, &bytes, &error)) {
+  if (!ReadWhole(opened.fd, kMaxSourceLength, &bytes, &length, &error)) {
     Report(*run, quoted + ": " + error);
     Fail(run, Failure::Io);
     return true;
   }
-  const std::string_view text(bytes.data() + 1, bytes.size() - 1);
+  const std::string_view text(bytes.data() + 1, length);
   if (LooksLikeUtf8(text.substr(0, kReadChunk))) Report(*run, Utf8Warning(quoted));
-  Step step = Step::Done;
-  switch (run->options->command) {
-    case Command::Count:
-      // Named as wc names them: "-" for standard input.
-      step = CountSource(
-          run, text,
-          severalInputs ? NameInDisplay(run->out, NameInOutput(input.name)) : std::string(),
-          &error);
-      break;
-    case Command::Field:
-      step = FieldSource(run, text, {}, &error);
-      break;
-    case Command::Replace:
-    case Command::ReplaceFirst:
-      step = ReplaceSource(run, text, {}, &error);
-      break;
-    case Command::Grep:
-      break;  // grep has no --whole
-  }
+  // Named as wc names them: "-" for standard input.
+  const std::string name =
+      severalInputs ? NameInDisplay(run->out, NameInOutput(input.name)) : std::string();
+  const Step step = OpsOf(run->options->command).wholeStep(run, text, name, &error);
   if (step == Step::Stop) {
     Report(*run, quoted + ": " + error);
     Fail(run, Failure::Io);
     return false;
   }
   return step != Step::WriteFailed;
-}
-
-// Makes the pattern texts host strings; false with a message. A searched
-// text that holds a newline gets a warning in line mode.
-bool MakeArguments(const Options& options, Run* run, std::string* error) {
-  const ArgumentRules rules{options.raw, options.escapes, CodesetOfArguments(nl_langinfo(CODESET))};
-  std::string bytes;
-  const auto convert = [&](const std::string& typed, const char* what) {
-    return ArgumentBytes(typed, rules, what, &bytes, error);
-  };
-  const auto searched = [&](const std::string& typed, const char* what) {
-    if (!SearchedArgumentBytes(typed, rules, what, &bytes, error)) return false;
-    const bool grep = options.command == Command::Grep;
-    if (!options.whole) {
-      const std::string warning = NewlineWarning(bytes, typed, what, !grep);
-      if (!warning.empty()) Report(*run, warning);
-    }
-    return true;
-  };
-  switch (options.command) {
-    case Command::Count:
-    case Command::Field:
-      if (!searched(options.separator, "the separator")) return false;
-      run->separator = host::NewString(bytes);
-      run->outputDelimiter = bytes;
-      if (options.outputDelimiterGiven) {
-        if (!convert(options.outputDelimiter, "the output delimiter")) return false;
-        run->outputDelimiter = bytes;
-      }
-      return true;
-    case Command::Grep:
-      if (!searched(options.oldText, "PATTERN")) return false;
-      run->oldString = host::NewString(bytes);
-      return true;
-    case Command::Replace:
-    case Command::ReplaceFirst:
-      if (!searched(options.oldText, "OLD")) return false;
-      run->oldString = host::NewString(bytes);
-      run->oldFilter = MakeFirstByteFilter(bytes, options.ignoreCase);
-      if (!convert(options.newText, "NEW")) return false;
-      run->newString = host::NewString(bytes);
-      return true;
-  }
-  return true;
 }
 
 }  // namespace
@@ -473,21 +125,7 @@ bool CheckArgumentsWithLibrary(Run* run, std::string* error) {
   static const char kProbe[] = " x";
   const std::string_view text(kProbe + 1, 1);
   Aim(run, text);
-  HostString* result = nullptr;
-  switch (run->options->command) {
-    case Command::Count:
-    case Command::Field:
-      run->methods.countFields(run->source.string, run->separator);
-      break;
-    case Command::Grep:
-      run->methods.countFields(run->source.string, run->oldString);
-      break;
-    case Command::Replace:
-    case Command::ReplaceFirst:
-      result = run->methods.replaceAll(run->source.string, run->oldString, run->newString);
-      break;
-  }
-  ReleaseResult(result);
+  OpsOf(run->options->command).probe(run);
   *error = StatusMessage(run, run->methods.strError(), text);
   return error->empty();
 }
@@ -504,11 +142,7 @@ bool RunInput(Run* run, const Input& input, bool severalInputs) {
     Fail(run, Failure::Unreadable);
     return true;
   }
-  // grep -q and -c print no line of their inputs, so they may append to one,
-  // as grep's do.
-  const bool printsLines =
-      options.command != Command::Grep || !(options.quiet || options.countOnly);
-  if (!options.inPlace && printsLines && IsStandardOutput(opened)) {
+  if (!options.inPlace && IsStandardOutput(opened)) {
     Report(*run, quoted + ": input file is output file");
     Fail(run, Failure::Unreadable);
     CloseInput(input, &opened);
@@ -583,10 +217,10 @@ int RunCommand(const Options& options, const char* argv0) {
   Run run;
   run.options = &options;
   run.prefix = std::string("qor ") + CommandName(options.command) + ": ";
-  run.singleField = SingleField(options.fields);
   std::string error;
+  const CommandOps& ops = OpsOf(options.command);
   // The typed arguments are judged before the library is even loaded.
-  if (!MakeArguments(options, &run, &error)) {
+  if (!ops.makeArguments(&run, &error)) {
     Report(run, error);
     return ExitStatusOf(options.command, Failure::Usage);
   }
@@ -598,13 +232,13 @@ int RunCommand(const Options& options, const char* argv0) {
   // Each result is written before the next call, so one record serves.
   host::ReuseResultsFor(&run.source);
   if (!options.ignoreCase) run.methods.checkType(kExactForEveryCall);
+  ops.prepare(&run);
   if (!CheckArgumentsWithLibrary(&run, &error)) {
     Report(run, error);
     return ExitStatusOf(options.command, Failure::Usage);
   }
 
   const std::vector<Input> inputs = InputsOf(options.operands);
-  run.withNames = options.withNames == 1 || (options.withNames == -1 && inputs.size() > 1);
   run.out.fd = STDOUT_FILENO;
   run.out.lineBuffered = options.lineBuffered || isatty(STDOUT_FILENO) == 1;
   DisplayConverter display;
@@ -618,18 +252,12 @@ int RunCommand(const Options& options, const char* argv0) {
     keepGoing = RunInput(&run, input, severalInputs);
     if (!keepGoing) break;
   }
-  if (keepGoing && options.command == Command::Count && options.whole && severalInputs) {
-    PutNumber(&run.out, run.countTotal) && Put(&run.out, " total\n");
-  }
-  const bool quietMatch = options.command == Command::Grep && options.quiet && run.anySelected;
-  if (!FlushLast(&run.out) && !quietMatch) {
+  if (keepGoing && ops.runDone != nullptr) ops.runDone(&run, severalInputs);
+  if (!FlushLast(&run.out)) {
     Report(run, std::string("write error: ") + std::strerror(run.out.error));
     return ExitStatusOf(options.command, Failure::Io);
   }
-  if (quietMatch) return kExitDone;
-  if (run.failure != Failure::None) return ExitStatusOf(options.command, run.failure);
-  if (options.command == Command::Grep) return run.anySelected ? kExitDone : kExitNoneSelected;
-  return kExitDone;
+  return ExitStatusOf(options.command, run.failure);
 }
 
 }  // namespace qor

@@ -96,4 +96,45 @@ TEST_F(LeanCallTest, GivesWhatTheLoggedCallsGive) {
   host::StrCheckType(0);
 }
 
+// Built bytes handed straight to a sink: they arrive whole, in one piece,
+// the result has their length (which the library checks, so its status stays
+// 0), and a piece of the source is still lent, not sent.
+TEST_F(LeanCallTest, BuiltBytesGoToTheSinkWithTheirLength) {
+  host::LeanMethods lean;
+  std::string error;
+  ASSERT_TRUE(host::PrepareLeanMethods(&lean, &error)) << error;
+  host::ReusableSource reused = host::MakeReusableSource();
+  host::ReuseResultsFor(&reused);
+  std::string sent;
+  int pieces = 0;
+  struct Sink {
+    std::string* sent;
+    int* pieces;
+  } sink{&sent, &pieces};
+  host::SendBuiltBytesTo(
+      [](void* context, const char* bytes, std::uint32_t length) {
+        auto* to = static_cast<Sink*>(context);
+        to->sent->append(bytes, length);
+        ++*to->pieces;
+      },
+      &sink);
+  const std::string buffer = "#a|b\x83\x7C|c";
+  host::AimSource(&reused, buffer.data() + 1, static_cast<std::uint32_t>(buffer.size() - 1));
+  HostString* pattern = host::NewString("|");
+  HostString* replacement = host::NewString("||");
+  HostString* result = lean.replaceAll(reused.string, pattern, replacement);
+  EXPECT_EQ(lean.strError(), 0);
+  EXPECT_EQ(sent, "a||b\x83\x7C||c");
+  EXPECT_EQ(pieces, 1);
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->length, sent.size());
+  HostString* field = lean.nthField(reused.string, pattern, 2);
+  EXPECT_EQ(host::TextOf(field), "b\x83\x7C");
+  EXPECT_EQ(pieces, 1);
+  host::SendBuiltBytesTo(nullptr, nullptr);
+  host::FreeString(pattern);
+  host::FreeString(replacement);
+  host::ReleaseSource(&reused);
+}
+
 }  // namespace
