@@ -291,7 +291,19 @@ TEST(QorWhole, EachInputIsOneSource) {
        "16 " + kRecords + "\n2 -\n16 " + kRecords + "\n34 total\n",
        0,
        ""},
-      {"one input is not named", {"count", "-w", "-d|"}, "a|b", "2\n", 0, ""},
+      {"standard input without an operand is not named",
+       {"count", "-w", "-d|"},
+       "a|b",
+       "2\n",
+       0,
+       ""},
+      {"one file operand is named, as wc names it, with no total",
+       {"count", "-w", "-d|", kRecords},
+       "",
+       "16 " + kRecords + "\n",
+       0,
+       ""},
+      {"- as the one operand is named -", {"count", "-w", "-d|", "-"}, "a|b", "2 -\n", 0, ""},
       {"field of a whole file",
        {"field", "-w", "-d|", "-f", "4", kRecords},
        "",
@@ -587,7 +599,7 @@ TEST_F(QorFiles, AnInputTooLongForAHostStringIsRefusedUpFront) {
   // Standard input redirected from the file is sized up front as well.
   const qortest::ProgramResult redirected = RunProgram(kQor, {"count", "-w", "-d,"}, "", path);
   EXPECT_EQ(redirected.exitStatus, 2);
-  EXPECT_NE(redirected.err.find("-: 5368709120 bytes is more"), std::string::npos)
+  EXPECT_NE(redirected.err.find("standard input: 5368709120 bytes is more"), std::string::npos)
       << redirected.err;
 }
 

@@ -54,12 +54,11 @@ bool LooksLikeUtf8(std::string_view start) {
   return decided();
 }
 
-std::string Utf8Warning(const std::string& quotedName) {
-  const bool standardInput = quotedName == "-";
-  return "warning: " + (standardInput ? std::string("standard input") : quotedName) +
+std::string Utf8Warning(const std::string& messageName, bool standardInput) {
+  return "warning: " + messageName +
          " looks like UTF-8, not Shift_JIS; its results would be wrong. Convert it first: "
          "iconv -f UTF-8 -t CP932" +
-         (standardInput ? std::string() : " " + quotedName);
+         (standardInput ? std::string() : " " + messageName);
 }
 
 }  // namespace qor

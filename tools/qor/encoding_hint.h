@@ -21,8 +21,9 @@ inline constexpr std::size_t kUtf8Evidence = 2;
 inline constexpr std::size_t kUtf8Sequences = 8;
 bool LooksLikeUtf8(std::string_view start);
 
-// The warning line (without "qor COMMAND: "), naming the input and the
-// command that converts it.
-std::string Utf8Warning(const std::string& quotedName);
+// The warning line (without "qor COMMAND: "), naming the input as the
+// other messages do and giving the command that converts it (which takes
+// standard input when the input is standard input).
+std::string Utf8Warning(const std::string& messageName, bool standardInput);
 
 }  // namespace qor

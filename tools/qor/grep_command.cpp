@@ -703,7 +703,8 @@ bool PutName(Grep* g, const std::string& name, std::string_view after) {
 // False when the run must stop.
 bool ScanInput(Grep* g, const Input& input, const OpenedInput& opened) {
   const Options& o = *g->options;
-  const std::string quoted = QuoteName(input.name);
+  // Standard input is "(standard input)" in messages too, as grep names it.
+  const std::string quoted = input.standardInput ? "(standard input)" : QuoteName(input.name);
   Scan scan;
   scan.name = input.standardInput ? "(standard input)" : input.name;
   for (char c : scan.name) {
@@ -730,7 +731,7 @@ bool ScanInput(Grep* g, const Input& input, const OpenedInput& opened) {
     if (reader.reads == 1 && begin == reader.buffer.data() + 1 &&
         LooksLikeUtf8(std::string_view(
             begin, std::min<std::size_t>(static_cast<std::size_t>(end - begin), kReadChunk)))) {
-      Report(Utf8Warning(quoted));
+      Report(Utf8Warning(quoted, input.standardInput));
     }
     if (!g->searchesTuned)
       TuneSearches(g, std::string_view(begin, static_cast<std::size_t>(end - begin)));
@@ -767,7 +768,8 @@ bool ScanInput(Grep* g, const Input& input, const OpenedInput& opened) {
 // One input, opened once and closed. False when the run must stop.
 bool RunInput(Grep* g, const Input& input) {
   const Options& o = *g->options;
-  const std::string quoted = QuoteName(input.name);
+  // Standard input is "(standard input)" in messages too, as grep names it.
+  const std::string quoted = input.standardInput ? "(standard input)" : QuoteName(input.name);
   OpenedInput opened;
   std::string reason;
   if (!OpenInput(input, &opened, &reason)) {

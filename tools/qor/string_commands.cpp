@@ -32,6 +32,13 @@
 namespace qor {
 namespace {
 
+// The name of an input in messages: one name for standard input in all of
+// them, whether it was named "-" or given by no operand at all.
+std::string MessageName(const Input& input) {
+  if (input.standardInput) return "standard input";
+  return QuoteName(input.name);
+}
+
 // The name of an input in grep's and count's output.
 std::string OutputName(const Input& input) {
   if (input.standardInput) return "(standard input)";
@@ -47,7 +54,7 @@ bool RunLines(Run* run, const Input& input, const OpenedInput& opened) {
   in.reader.chunk = opened.regular ? kFileReadChunk : kReadChunk;
   in.reader.lineEnd = run->fieldWalk.lineEnd;
   in.name = NameInDisplay(run->out, OutputName(input));
-  const std::string quoted = QuoteName(input.name);
+  const std::string quoted = MessageName(input);
   std::string error;
   for (;;) {
     const ReadResult read = NextLines(&in.reader, run->linesAtOnce, &in.lines, &error);
@@ -58,7 +65,7 @@ bool RunLines(Run* run, const Input& input, const OpenedInput& opened) {
       break;
     }
     if (in.reader.lineNumber == 1 && LooksLikeUtf8(FirstBytes(in.reader).substr(0, kReadChunk))) {
-      Report(*run, Utf8Warning(quoted));
+      Report(*run, Utf8Warning(quoted, input.standardInput));
     }
     const Step step = ops.lineStep(run, &in, &error);
     if (step == Step::WriteFailed) return false;
@@ -74,8 +81,8 @@ bool RunLines(Run* run, const Input& input, const OpenedInput& opened) {
 }
 
 // The whole input as one source.
-bool RunWhole(Run* run, const Input& input, const OpenedInput& opened, bool severalInputs) {
-  const std::string quoted = QuoteName(input.name);
+bool RunWhole(Run* run, const Input& input, const OpenedInput& opened, bool named) {
+  const std::string quoted = MessageName(input);
   ReadBuffer bytes;
   std::size_t length = 0;
   std::string error;
@@ -85,10 +92,12 @@ bool RunWhole(Run* run, const Input& input, const OpenedInput& opened, bool seve
     return true;
   }
   const std::string_view text(bytes.data() + 1, length);
-  if (LooksLikeUtf8(text.substr(0, kReadChunk))) Report(*run, Utf8Warning(quoted));
-  // Named as wc names them: "-" for standard input.
+  if (LooksLikeUtf8(text.substr(0, kReadChunk)))
+    Report(*run, Utf8Warning(quoted, input.standardInput));
+  // Named as wc names them: whenever an input was named on the command
+  // line, "-" for standard input.
   const std::string name =
-      severalInputs ? NameInDisplay(run->out, NameInOutput(input.name)) : std::string();
+      named ? NameInDisplay(run->out, NameInOutput(input.name)) : std::string();
   const Step step = OpsOf(run->options->command).wholeStep(run, text, name, &error);
   if (step == Step::Stop) {
     Report(*run, quoted + ": " + error);
@@ -132,9 +141,9 @@ bool CheckArgumentsWithLibrary(Run* run, std::string* error) {
 
 // One input, opened once, read to its end and closed. False when the run
 // must stop.
-bool RunInput(Run* run, const Input& input, bool severalInputs) {
+bool RunInput(Run* run, const Input& input, bool named) {
   const Options& options = *run->options;
-  const std::string quoted = QuoteName(input.name);
+  const std::string quoted = MessageName(input);
   OpenedInput opened;
   std::string reason;
   if (!OpenInput(input, &opened, &reason)) {
@@ -150,7 +159,7 @@ bool RunInput(Run* run, const Input& input, bool severalInputs) {
   }
   if (!options.inPlace) {
     const bool keepGoing =
-        options.whole ? RunWhole(run, input, opened, severalInputs) : RunLines(run, input, opened);
+        options.whole ? RunWhole(run, input, opened, named) : RunLines(run, input, opened);
     CloseInput(input, &opened);
     return keepGoing;
   }
@@ -247,9 +256,10 @@ int RunCommand(const Options& options, const char* argv0) {
     return ExitStatusOf(options.command, Failure::Io);
   }
   const bool severalInputs = inputs.size() > 1;
+  const bool named = !options.operands.empty();
   bool keepGoing = true;
   for (const Input& input : inputs) {
-    keepGoing = RunInput(&run, input, severalInputs);
+    keepGoing = RunInput(&run, input, named);
     if (!keepGoing) break;
   }
   if (keepGoing && ops.runDone != nullptr) ops.runDone(&run, severalInputs);
