@@ -40,9 +40,10 @@ const CommandInfo kCommands[] = {
         .summary = "print the number of fields on each line",
         .details = "Print the number of fields that SEP divides each line into, one number per\n"
                    "line. A line without SEP is one field, an empty line none; a SEP at the\n"
-                   "start or end of a line, or two in a row, enclose an empty field. With\n"
-                   "--whole and several inputs, each number is followed by the input's name,\n"
-                   "and a last line gives the total, as wc does.\n",
+                   "start or end of a line, or two in a row, enclose an empty field. SEP may\n"
+                   "not be empty. With --whole, each number is followed by the input's name\n"
+                   "when a FILE is given (- for standard input), and with several inputs a\n"
+                   "last line gives the total, as wc does.\n",
         .ownOptions =
             "  -d, --delimiter=SEP  the separator (default: TAB)\n"
             "  -w, --whole          count the fields of each whole input, not of each line\n",
@@ -61,7 +62,9 @@ const CommandInfo kCommands[] = {
                    "2); each field is printed once, in the order of the line, with the output\n"
                    "delimiter between them. Fields past the last are left out; a line without\n"
                    "SEP is printed whole. Every line printed ends with a line end, the last\n"
-                   "one too. -d '' makes the separator the NUL byte, as with cut.\n",
+                   "one too. -d '' makes the separator the NUL byte, as with cut. LIST is\n"
+                   "given once; field numbers go up to 18446744073709551614. A list is taken\n"
+                   "in one pass over the line, however many fields it names.\n",
         .ownOptions =
             "  -f, --fields=LIST    the fields to print\n"
             "  -d, --delimiter=SEP  the separator (default: TAB)\n"
@@ -120,11 +123,15 @@ const CommandInfo kCommands[] = {
                    "and a line is selected when it holds any of them. An empty pattern matches\n"
                    "every line. Words (-w) and lines (-x) are counted in characters: letters,\n"
                    "digits and _, half-width katakana, and double-byte letters, kana and kanji\n"
-                   "are word characters; spaces, punctuation and symbols are not.\n",
+                   "(ー and 々 too) are word characters; spaces, punctuation and symbols are\n"
+                   "not. Standard input is named \"(standard input)\". No input is taken for\n"
+                   "binary; a CR before LF is part of the line end.\n",
         .ownOptions =
             "  -F, --fixed-strings  PATTERN is a fixed text (always so)\n"
+            "  -a, --text           accepted: every input is text\n"
             "  -e, --regexp=PATTERN  look for PATTERN (may be given more than once)\n"
-            "  -f, --file=FILE      look for each line of FILE (Shift_JIS, as the input)\n"
+            "  -f, --file=FILE      look for each line of FILE (Shift_JIS bytes, as the\n"
+            "                       input: not converted); an empty FILE matches nothing\n"
             "  -w, --word-regexp    only matches that are whole words\n"
             "  -x, --line-regexp    only matches that are whole lines\n"
             "  -v, --invert-match   print the lines that do not hold PATTERN\n"
@@ -153,17 +160,28 @@ const CommandInfo kCommands[] = {
     },
 };
 
-constexpr const char kCommonOptions[] =
+// The options every command has, in three parts: grep spells --raw without
+// -r, which grep users know as a recursive search.
+constexpr const char kCaseOption[] =
     "  -i, --ignore-case    ASCII letters in the patterns match either case (A-Z\n"
     "                       and a-z only; double-byte characters always match\n"
-    "                       exactly). Without -i every byte matches exactly.\n"
-    "  -r, --raw            take the pattern texts as the bytes typed, unconverted and\n"
-    "                       unchecked (grep: --raw only)\n"
+    "                       exactly). Without -i every byte matches exactly.\n";
+
+constexpr const char kRawOption[] =
+    "  -r, --raw            take the pattern texts as the bytes typed, unconverted\n"
+    "                       and unchecked\n";
+
+constexpr const char kGrepRawOption[] =
+    "      --raw            take the pattern texts as the bytes typed, unconverted\n"
+    "                       and unchecked (grep has no -r)\n";
+
+constexpr const char kCommonOptions[] =
     "      --escapes        read \\xNN, \\t, \\n, \\r and \\\\ in the pattern texts as\n"
     "                       bytes (without it every backslash is itself)\n"
-    "      --convert=WHEN   convert the output from Shift_JIS to the locale's codeset\n"
-    "                       for display: auto (the default: when standard output is\n"
-    "                       a terminal and the locale is not Shift_JIS), always, never\n"
+    "      --convert=WHEN   convert the output from Shift_JIS to the locale's\n"
+    "                       codeset for display: auto (the default: when standard\n"
+    "                       output is a terminal and the locale is not Shift_JIS),\n"
+    "                       always, never\n"
     "      --line-buffered  write each line at once (the default on a terminal)\n"
     "      --plugin=PATH    load the qorsjis library from PATH (default: the one\n"
     "                       beside qor, or the installed one)\n"
@@ -179,14 +197,15 @@ std::string TextRules(const std::string& patterns) {
          "end, LF or CRLF, is not part of it and is written back as it was.\n"
          "\n" +
          patterns +
-         " fixed texts, taken literally: a backslash is a backslash, so\n"
-         "C:\\Users\\temp is found as typed. They are read in the locale's codeset (UTF-8\n"
-         "on most systems) and converted to Shift_JIS (CP932); under a Shift_JIS locale\n"
-         "they are taken as they are, and under the C locale a text that is not UTF-8\n"
-         "is taken as the bytes typed. With --escapes, \\xNN gives the byte NN, \\t TAB,\n"
-         "\\n LF, \\r CR and \\\\ one backslash; any other backslash is itself. The shell\n"
-         "gives a TAB with $'\\t' too. With --raw the typed bytes are taken as they are.\n"
-         "After --, an argument that begins with - is a pattern or a FILE.\n"
+         " taken literally, as fixed text:\n"
+         "a backslash is a backslash, so C:\\Users\\temp is found as typed. Typed texts\n"
+         "are read in the locale's codeset (UTF-8 on most systems) and converted to\n"
+         "Shift_JIS (CP932); under a Shift_JIS locale they are taken as they are, and\n"
+         "under the C locale a text that is not UTF-8 is taken as the bytes typed. With\n"
+         "--escapes, \\xNN gives the byte NN, \\t TAB, \\n LF, \\r CR and \\\\ one\n"
+         "backslash; any other backslash is itself. The shell gives a TAB with $'\\t'\n"
+         "too. With --raw the typed bytes are taken as they are. After --, an argument\n"
+         "that begins with - is a pattern or a FILE.\n"
          "\n"
          "A character with no Shift_JIS form (é, emoji) is an error, and so is one whose\n"
          "Shift_JIS form reads back as another character. Type instead:\n"
@@ -251,9 +270,10 @@ std::string MainHelp() {
 }
 
 std::string CommandHelp(const CommandInfo& info) {
+  const char* raw = info.command == Command::Grep ? kGrepRawOption : kRawOption;
   return std::string("Usage: qor ") + info.usage + "\n" + info.details + "\n" + "Options:\n" +
-         info.ownOptions + kCommonOptions + "\n" + TextRules(info.patterns) + "\nExample:\n" +
-         info.example + "\n" + info.exitStatus;
+         info.ownOptions + kCaseOption + raw + kCommonOptions + "\n" + TextRules(info.patterns) +
+         "\nExample:\n" + info.example + "\n" + info.exitStatus;
 }
 
 std::string VersionText() {
