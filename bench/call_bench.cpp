@@ -8,10 +8,11 @@
 // anything is timed; a difference is printed and the program exits 1. The
 // two sides are timed in alternating rounds, the median of each kept.
 //
-//   qor_call_bench [--smoke] [--plugin PATH]
+//   qor_call_bench [--smoke] [--row METHOD/PATTERN/BYTES] [--plugin PATH]
 //
 // --smoke checks the answers and times one short round, for the test that
-// keeps this program working. Output, one line per row, tab-separated:
+// keeps this program working; --row runs that row only (count/comma/3), for
+// a profile of one kind of call. Output, one line per row, tab-separated:
 //   call  METHOD  PATTERN  BYTES  LIBRARY_NS  LEAN_NS  RATIO
 #include <algorithm>
 #include <chrono>
@@ -208,13 +209,17 @@ const char* TargetName() {
 int main(int argc, char** argv) {
   bool smoke = false;
   std::string plugin = QORSJIS_PLUGIN_PATH;
+  std::string only;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--smoke") == 0) {
       smoke = true;
+    } else if (std::strcmp(argv[i], "--row") == 0 && i + 1 < argc) {
+      only = argv[++i];
     } else if (std::strcmp(argv[i], "--plugin") == 0 && i + 1 < argc) {
       plugin = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: qor_call_bench [--smoke] [--plugin PATH]\n");
+      std::fprintf(
+          stderr, "usage: qor_call_bench [--smoke] [--row METHOD/PATTERN/BYTES] [--plugin PATH]\n");
       return 2;
     }
   }
@@ -233,6 +238,9 @@ int main(int argc, char** argv) {
     for (const Pattern& pattern : kPatterns) {
       f.pattern = host::NewString(pattern.bytes);
       for (const std::uint32_t size : kSizes) {
+        const std::string name =
+            std::string(MethodName(method)) + "/" + pattern.name + "/" + std::to_string(size);
+        if (!only.empty() && name != only) continue;
         Row row{method, &pattern, size, {}};
         for (int i = 0; i < kRecords; ++i) {
           std::string text(1, '\xA5');

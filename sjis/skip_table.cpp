@@ -4,13 +4,11 @@
 // the pattern, the empty range included, has no occurrence.
 #include "sjis/skip_table.h"
 
+#include "sjis/byte_rules.h"
+
 std::uint32_t SkipTable[256];
 
 namespace {
-
-constexpr std::uint8_t AsciiUpper(std::uint8_t b) {
-  return (b >= 0x61 && b <= 0x7A) ? static_cast<std::uint8_t>(b - 0x20) : b;
-}
 
 constexpr std::uint8_t AsciiLower(std::uint8_t b) {
   return (b >= 0x41 && b <= 0x5A) ? static_cast<std::uint8_t>(b + 0x20) : b;

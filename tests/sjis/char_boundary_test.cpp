@@ -82,6 +82,7 @@ std::vector<std::uint32_t> ScanWith(ScanKernel kernel, const std::string& source
       !staysFinished) {
     matches.push_back(0xFFFFFFFFu);
   }
+  const std::vector<std::uint32_t> accepted = matches;
   for (std::size_t skipped : {std::size_t{0}, std::size_t{1}}) {
     MatchCursor cursor;
     if (!OpenMatchCursor(&cursor, sourceCopy.data(), sourceCopy.size(), patternCopy.data(),
@@ -116,6 +117,59 @@ std::vector<std::uint32_t> ScanWith(ScanKernel kernel, const std::string& source
       matches.push_back(0xFFFFFFFDu);
     }
     CloseMatchCursor(&cursor);
+  }
+  // SkipToNextMatch passes over the first k and finds the one after them in
+  // the same scan, and the scan goes on after that one.
+  const std::uint32_t length = sourceCopy.size();
+  for (std::size_t k :
+       {std::size_t{0}, std::size_t{1}, std::size_t{2}, total / 2, total, total + 3}) {
+    MatchCursor cursor;
+    if (!OpenMatchCursor(&cursor, sourceCopy.data(), length, patternCopy.data(), patternCopy.size(),
+                         mode)) {
+      continue;
+    }
+    std::uint32_t last = 0xFFFFFFFFu;
+    std::uint32_t nextMatch = 0xFFFFFFFFu;
+    const std::size_t skipped =
+        SkipToNextMatch(&cursor, static_cast<std::uint32_t>(k), &last, &nextMatch);
+    const std::size_t expectedSkipped = k < total ? k : total;
+    bool right = skipped == expectedSkipped && (skipped == 0 || last == matches[skipped - 1]);
+    if (right && skipped == k) {
+      right = nextMatch == (k < total ? matches[k] : length);
+      std::uint32_t after = 0;
+      const bool more = NextAcceptedMatch(&cursor, &after);
+      right = right && more == (k + 1 < total) && (!more || after == matches[k + 1]);
+    }
+    if (!right) matches.push_back(0xFFFFFFFCu);
+    CloseMatchCursor(&cursor);
+  }
+  // NextAcceptedBlock gives the same matches block by block, taken in turns
+  // with NextAcceptedMatch, and its masks hold at least one bit.
+  {
+    MatchCursor cursor;
+    if (OpenMatchCursor(&cursor, sourceCopy.data(), length, patternCopy.data(), patternCopy.size(),
+                        mode)) {
+      std::vector<std::uint32_t> seen;
+      bool blocks = true;
+      for (;; blocks = !blocks) {
+        if (blocks) {
+          CandidateMask mask = 0;
+          const std::uint32_t base = NextAcceptedBlock(&cursor, &mask);
+          if (base == length) break;
+          if (mask == 0) seen.push_back(0xFFFFFFFBu);
+          for (; mask != 0; mask &= mask - 1) seen.push_back(base + LowestBit(mask));
+        } else {
+          std::uint32_t match = 0;
+          if (!NextAcceptedMatch(&cursor, &match)) break;
+          seen.push_back(match);
+        }
+      }
+      CandidateMask none = 0;
+      if (seen != accepted || NextAcceptedBlock(&cursor, &none) != length) {
+        matches.push_back(0xFFFFFFFAu);
+      }
+      CloseMatchCursor(&cursor);
+    }
   }
   return matches;
 }
