@@ -48,11 +48,13 @@ HostString* ReplaceText(HostString* source, HostString* oldString, HostString* n
   mode = ClassifyPattern(args.oldText, args.oldLen, CheckType);
   if (mode <= 1) {
     // An exact old text needs no scratch memory, so its cursor opens first,
-    // and its own search settles the common case of an old text that is not
-    // there at all. A raw hit that the scan will reject still goes on.
+    // and its scan settles the common case of an old text that is not there
+    // at all: the first block of matches it finds stays for the copy. With
+    // no match, a raw hit that the scan rejected (mode 1 only: in mode 0
+    // every hit is a match) still goes on to the copy.
     cursorOpen =
         OpenMatchCursor(&cursor, args.source, args.srcLen, args.oldText, args.oldLen, mode);
-    if (!AnyRawHit(&cursor)) {
+    if (!AcceptedMatchAhead(&cursor) && (mode == 0 || !AnyRawHit(&cursor))) {
       CloseMatchCursor(&cursor);
       result = REALBuildString(args.source, args.srcLen);
       goto commonExit;

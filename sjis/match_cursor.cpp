@@ -293,6 +293,20 @@ bool NextAcceptedMatch(MatchCursor* cursor, std::uint32_t* match) {
   return true;
 }
 
+bool AcceptedMatchAhead(MatchCursor* cursor) {
+  if (cursor->pending != 0) return true;
+  CandidateMask found = 0;
+  const std::uint32_t base = NextAcceptedBlock(cursor, &found);
+  if (base == cursor->sourceLength) return false;
+  cursor->pendingBase = base;
+  cursor->pending = found;
+  // The counts and skips by masks begin at the position, so it goes back
+  // to the first of the matches kept, a boundary; the other paths count
+  // the kept matches first.
+  if (CountsByMasks(cursor->path)) cursor->position = base + LowestBit(found);
+  return true;
+}
+
 bool AnyRawHit(const MatchCursor* cursor) {
   const std::uint32_t n = cursor->sourceLength;
   if (cursor->path == ScanPath::kShortSource) {
@@ -310,7 +324,9 @@ std::uint32_t CountRemainingMatches(MatchCursor* cursor) {
   const std::uint32_t position = cursor->position;
   const std::uint8_t* rest = cursor->source + position;
   const std::uint32_t restLength = cursor->sourceLength - position;
-  std::uint32_t count = 0;
+  // The matches kept by AcceptedMatchAhead, or left of a walked block; the
+  // masks count them again from the position.
+  std::uint32_t count = static_cast<std::uint32_t>(std::popcount(cursor->pending));
   switch (cursor->path) {
     case ScanPath::kByteMasks:
       // Every hit is accepted and one byte long: the matches are the bytes.
@@ -322,12 +338,11 @@ std::uint32_t CountRemainingMatches(MatchCursor* cursor) {
       count = CountPreparedOnBoundaries(&cursor->search, rest, restLength);
       break;
     case ScanPath::kBlockWalk:
-      count =
-          static_cast<std::uint32_t>(std::popcount(cursor->pending)) +
+      count +=
           CountWalkMatches(WalkSearch(cursor), &cursor->walk, cursor->source, cursor->sourceLength);
       break;
     case ScanPath::kShortSource:
-      count = CountShortMatches(cursor);
+      count += CountShortMatches(cursor);
       break;
     case ScanPath::kSkipTable:
     case ScanPath::kCandidates:

@@ -63,6 +63,11 @@ bool NextAcceptedMatch(MatchCursor* cursor, std::uint32_t* match);
 // and the two may be mixed.
 std::uint32_t NextAcceptedBlock(MatchCursor* cursor, CandidateMask* matches);
 
+// True when the scan has an accepted match left. Its block is found now and
+// kept for the next NextAcceptedBlock or NextAcceptedMatch, so the scan that
+// answers is the scan that goes on.
+bool AcceptedMatchAhead(MatchCursor* cursor);
+
 // True when there is an occurrence of the exact pattern anywhere in the
 // source, on a character boundary or not, with the cursor's own prepared
 // search, which stays as it was: for a cursor in mode 0 or 1.

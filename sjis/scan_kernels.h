@@ -63,7 +63,7 @@ struct PreparedSearch {
   bool boundaries;  // a match must begin on a character boundary (modes 1..5)
   bool overlaps;    // two matches of the pattern could overlap
   // A source byte x stands for pattern byte i when (x | verifyFold[i]) ==
-  // verifyWant[i]; both are 0 from m on. verifyFold is mode 5's fold at the
+  // verifyWant[i]; both are 0 from m on when m > 2. verifyFold is mode 5's fold at the
   // pattern's single-byte letters, else 0x20 at every letter of a folded
   // search and 0 for an exact one.
   std::uint8_t verifyWant[kWalkWidth];

@@ -84,8 +84,12 @@ void PrepareBlockWalk(PreparedSearch* search, bool boundaries, const std::uint8_
   const std::uint8_t* pattern = search->pattern;
   search->boundaries = boundaries;
   search->overlaps = CanOverlap(pattern, m, search->folded);
-  std::memset(search->verifyWant, 0, sizeof search->verifyWant);
-  std::memset(search->verifyFold, 0, sizeof search->verifyFold);
+  // A candidate of one or two bytes is verified by its first and last byte
+  // alone; only a longer one is compared with the whole table.
+  if (m > 2) {
+    std::memset(search->verifyWant, 0, sizeof search->verifyWant);
+    std::memset(search->verifyFold, 0, sizeof search->verifyFold);
+  }
   for (std::uint32_t i = 0; i < m; ++i) {
     std::uint8_t fold = 0;
     if (foldMask != nullptr) {

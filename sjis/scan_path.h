@@ -58,7 +58,8 @@ constexpr bool CountsByMasks(ScanPath path) {
 
 // Fills what the block walk reads, for a search prepared for a path that
 // walks: boundaries (a match must begin on one: modes 1..5), overlaps, and
-// the pattern's own verification entries, the rest cleared. verifyFold is
+// the pattern's own verification entries; the rest are cleared for a
+// pattern of three bytes or more, the only ones compared by the table. verifyFold is
 // foldMask (mode 5's fold at the pattern's single-byte letters) when given,
 // else 0x20 at every letter of a folded search and 0 for an exact one.
 void PrepareBlockWalk(PreparedSearch* search, bool boundaries, const std::uint8_t* foldMask);

@@ -143,6 +143,31 @@ std::vector<std::uint32_t> ScanWith(ScanKernel kernel, const std::string& source
     if (!right) matches.push_back(0xFFFFFFFCu);
     CloseMatchCursor(&cursor);
   }
+  // After AcceptedMatchAhead has looked, the matches, their count and the
+  // skips are the same as without it.
+  for (int use = 0; use < 3; ++use) {
+    MatchCursor cursor;
+    if (!OpenMatchCursor(&cursor, sourceCopy.data(), length, patternCopy.data(), patternCopy.size(),
+                         mode)) {
+      continue;
+    }
+    bool right = AcceptedMatchAhead(&cursor) == !accepted.empty() &&
+                 AcceptedMatchAhead(&cursor) == !accepted.empty();
+    if (use == 0) {
+      right = right && CountRemainingMatches(&cursor) == accepted.size();
+    } else if (use == 1) {
+      std::vector<std::uint32_t> seen;
+      std::uint32_t match = 0;
+      while (NextAcceptedMatch(&cursor, &match)) seen.push_back(match);
+      right = right && seen == accepted;
+    } else if (!accepted.empty()) {
+      std::uint32_t last = 0;
+      const auto k = static_cast<std::uint32_t>((accepted.size() + 1) / 2);
+      right = right && SkipAcceptedMatches(&cursor, k, &last) == k && last == accepted[k - 1];
+    }
+    if (!right) matches.push_back(0xFFFFFFF9u);
+    CloseMatchCursor(&cursor);
+  }
   // NextAcceptedBlock gives the same matches block by block, taken in turns
   // with NextAcceptedMatch, and its masks hold at least one bit.
   {
