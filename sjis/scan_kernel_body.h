@@ -227,6 +227,14 @@ inline CandidateMask LeadMask(const std::uint8_t* p, std::uint32_t count = kBloc
 // (a run that starts at an odd bit comes out right because the odd bits were
 // set); the second bytes are those ends and the lead bytes that begin no
 // pair, the bits flipped by the lead bytes and the carry.
+//
+// Worked on eight positions, bit 0 first, for {81 81 81 40 41 81 40 2C}
+// with no carry in (pairs at 0-1, 2-3 and 5-6):
+//   lead = mayBegin               1 1 1 0 0 1 0 0
+//   (mayBegin << 1) | oddBits     0 1 1 1 0 1 1 1
+//   ... - mayBegin                1 1 1 0 0 0 1 1   (the borrow runs up each run)
+//   ... ^ oddBits = startsAndEnds 1 0 1 1 0 1 1 0   (starts 0, 2, 5; ends 3, 6)
+//   startsAndEnds ^ lead          0 1 0 1 0 0 1 0   the second bytes: 1, 3 and 6
 constexpr CandidateMask kEvenBits = static_cast<CandidateMask>(0x5555555555555555ull);
 
 inline CandidateMask AfterPairStarts(CandidateMask lead, CandidateMask* carry) {

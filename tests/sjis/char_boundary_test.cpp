@@ -18,19 +18,6 @@ namespace {
 // Lead (also trail), ASCII trail letter, trail that is never a lead, neither.
 const char kClassBytes[] = {'\x81', 'a', '\xA1', ','};
 
-std::vector<std::string> AllStrings(std::size_t maxLength, const std::string& bytes) {
-  std::vector<std::string> all = {""};
-  std::size_t from = 0;
-  for (std::size_t length = 1; length <= maxLength; ++length) {
-    const std::size_t to = all.size();
-    for (std::size_t i = from; i < to; ++i) {
-      for (char b : bytes) all.push_back(all[i] + b);
-    }
-    from = to;
-  }
-  return all;
-}
-
 // The walk the parity rule replaces: StepChar from position while before h.
 bool BoundaryByWalk(const std::uint8_t* source, std::uint32_t length, std::uint32_t position,
                     std::uint32_t h) {
@@ -315,6 +302,30 @@ TEST(CharBoundary, RandomLongSourcesWithEveryKernel) {
     std::string pattern = CutPattern(rng, source);
     if (pattern.size() > 12) pattern.resize(1 + rng.Below(12));
     for (MatchMode mode = 0; mode <= 5; ++mode) {
+      const std::vector<std::uint32_t> expected = model::AcceptedMatches(source, pattern, mode);
+      for (ScanKernel kernel : AvailableKernels()) {
+        ASSERT_EQ(ScanWith(kernel, source, pattern, mode), expected)
+            << ScanKernelName(kernel) << " mode " << mode << " pattern " << Hex(pattern);
+      }
+    }
+  }
+}
+
+// Patterns of every width from 13 to 32 cut from the source, so that they
+// match: the widest ones the block walk compares in one vector (16 bytes
+// with SSE2, 32 with AVX2) and the ones just past the SSE2 width, which the
+// per-hit path takes there.
+TEST(CharBoundary, RandomWidePatternsWithEveryKernel) {
+  for (std::uint64_t seed = 1; seed <= 80; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Rng rng(seed);
+    const std::string source = RandomSjisText(rng, 200 + rng.Below(1500));
+    const auto width = static_cast<std::size_t>(13 + seed % 20);
+    const std::string pattern = source.substr(rng.Below(source.size() - width), width);
+    const ExactCopy patternCopy(pattern);
+    const MatchMode own = ClassifyPattern(patternCopy.data(), patternCopy.size(), 0);
+    for (MatchMode mode = 0; mode <= 5; ++mode) {
+      if (mode == 5 && own != 5) continue;  // mode 5 is only ever given with its pattern
       const std::vector<std::uint32_t> expected = model::AcceptedMatches(source, pattern, mode);
       for (ScanKernel kernel : AvailableKernels()) {
         ASSERT_EQ(ScanWith(kernel, source, pattern, mode), expected)
