@@ -221,6 +221,8 @@ bool OpenMatchCursor(MatchCursor* cursor, const std::uint8_t* source, std::uint3
 
   cursor->path = ChooseScanPath(&cursor->search, pattern, patternLength, mode, sourceLength);
   cursor->walkPrepared = false;
+  cursor->byteBlocks =
+      cursor->path == ScanPath::kByteMasks ? ByteBlocksOf(&cursor->search) : nullptr;
   cursor->source = source;
   cursor->sourceLength = sourceLength;
   cursor->pattern = pattern;
@@ -244,13 +246,24 @@ void CloseMatchCursor(MatchCursor* cursor) {
   cursor->candidate = nullptr;
 }
 
-std::uint32_t NextAcceptedBlock(MatchCursor* cursor, CandidateMask* matches) {
+std::uint32_t NextAcceptedBlockOfPath(MatchCursor* cursor, CandidateMask* matches) {
   const std::uint32_t length = cursor->sourceLength;
   if (cursor->exhausted) return length;
   std::uint32_t base = cursor->pendingBase;
   CandidateMask found = cursor->pending;
   if (found == 0) {
-    if (Walks(cursor->path)) {
+    if (cursor->path == ScanPath::kByteMasks) {
+      // Every byte equal to the pattern's is a match: the byte blocks are
+      // the match blocks, with no walk to keep.
+      const std::uint32_t from = cursor->walk.next;
+      base = from >= length
+                 ? length
+                 : NextPreparedByteBlock(&cursor->search, cursor->source, length, from, &found);
+      // base < length, so this cannot wrap.
+      if (base != length) {
+        cursor->walk.next = length - base > kCandidateBlock ? base + kCandidateBlock : length;
+      }
+    } else if (Walks(cursor->path)) {
       base = NextMatchBlock(WalkSearch(cursor), &cursor->walk, cursor->source, length, &found);
     } else {
       base = NextCheckedHit(cursor);

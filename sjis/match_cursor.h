@@ -32,9 +32,10 @@ struct MatchCursor {
   BlockWalk walk;          // the walking paths: where the walk stands
   bool walkPrepared;       // the search's walk entries are filled (see PrepareBlockWalk)
   // The accepted matches of the last block not yet given, on every path.
-  std::uint32_t pendingBase;  // the block of the pending matches
-  CandidateMask pending;      // bit i: the match at pendingBase + i
-  bool exhausted;             // once no match was found, none is found again
+  std::uint32_t pendingBase;     // the block of the pending matches
+  CandidateMask pending;         // bit i: the match at pendingBase + i
+  bool exhausted;                // once no match was found, none is found again
+  ByteBlockFunction byteBlocks;  // kByteMasks: the kernel's byte blocks, asked for inline
 };
 
 // Sets up a scan: in mode 5 obtains the two scratch buffers (both requested,
@@ -61,7 +62,25 @@ bool NextAcceptedMatch(MatchCursor* cursor, std::uint32_t* match);
 // paths that walk give whole blocks, the per-hit paths one bit. Gives the
 // same matches, in the same order, as NextAcceptedMatch calls in its place,
 // and the two may be mixed.
-std::uint32_t NextAcceptedBlock(MatchCursor* cursor, CandidateMask* matches);
+//
+// NextAcceptedBlockOfPath serves every path; NextAcceptedBlock itself asks a
+// mode 0 one-byte pattern's blocks of the kernel with no call between: the
+// copy loop of a replacement asks for them block after block.
+std::uint32_t NextAcceptedBlockOfPath(MatchCursor* cursor, CandidateMask* matches);
+
+inline std::uint32_t NextAcceptedBlock(MatchCursor* cursor, CandidateMask* matches) {
+  const std::uint32_t n = cursor->sourceLength;
+  const std::uint32_t from = cursor->walk.next;
+  if (cursor->path != ScanPath::kByteMasks || cursor->pending != 0 || from >= n) {
+    return NextAcceptedBlockOfPath(cursor, matches);
+  }
+  const std::uint32_t base = cursor->byteBlocks(&cursor->search, cursor->source, n, from, matches);
+  if (base == n) return NextAcceptedBlockOfPath(cursor, matches);
+  // base < n, so this cannot wrap.
+  cursor->walk.next = n - base > kCandidateBlock ? base + kCandidateBlock : n;
+  cursor->position = base + HighestBit(*matches) + 1;
+  return base;
+}
 
 // True when the scan has an accepted match left. Its block is found now and
 // kept for the next NextAcceptedBlock or NextAcceptedMatch, so the scan that

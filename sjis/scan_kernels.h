@@ -160,6 +160,20 @@ std::uint32_t FindPrepared(const PreparedSearch* search, const std::uint8_t* ran
 std::uint32_t CountPreparedByte(const PreparedSearch* search, const std::uint8_t* range,
                                 std::uint32_t n);
 
+// For a vector kernel's exact one-byte search: the first block from `from`
+// (below n) on, from, from + kCandidateBlock, ..., holding the pattern's
+// byte, with its mask (bit i set when range[block + i] is that byte, for
+// positions below n only), or n when none does: the match blocks of mode 0.
+std::uint32_t NextPreparedByteBlock(const PreparedSearch* search, const std::uint8_t* range,
+                                    std::uint32_t n, std::uint32_t from, CandidateMask* mask);
+
+// The kernel's function behind NextPreparedByteBlock, for a caller that
+// asks for block after block from its own loop without a call between.
+using ByteBlockFunction = std::uint32_t (*)(const PreparedSearch* search, const std::uint8_t* range,
+                                            std::uint32_t n, std::uint32_t from,
+                                            CandidateMask* mask);
+ByteBlockFunction ByteBlocksOf(const PreparedSearch* search);
+
 // For a vector kernel's search of a pattern the block masks serve (see
 // scan_path.h: one byte in mode 0; in modes 1..4 one byte, or two that end
 // on a character boundary and cannot overlap, such as ‹|›, ‹x›, {81 41} and

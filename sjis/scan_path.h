@@ -17,7 +17,7 @@
 //   kSkipTable      per hit, skip table   per hit                per hit
 //   kCandidates     per hit, candidates   per hit                per hit
 //   kBlockWalk      block walk            block walk             per match of the walk
-//   kByteMasks      block walk            byte count             byte masks
+//   kByteMasks      byte blocks           byte count             byte masks
 //   kBoundaryMasks  block walk            boundary masks         boundary masks
 //   kLeadByteMasks  per hit, candidates   boundary masks         boundary masks
 enum class ScanPath : std::uint8_t {
