@@ -91,7 +91,7 @@ bool CopyWithReplacements(const ReplaceArguments& args, MatchCursor* cursor, Out
   // match at base + i), kept across batches. A walk gives whole blocks, so
   // a one-byte old text costs no call and no scan state per match.
   std::uint32_t base = 0;
-  CandidateMask pending = 0;
+  MatchMask pending = 0;
   for (;;) {
     const std::uint32_t batchLimit = output->batchLimit;
     std::uint8_t* const address = output->address;
@@ -102,7 +102,7 @@ bool CopyWithReplacements(const ReplaceArguments& args, MatchCursor* cursor, Out
       if (pending == 0) {
         // The mask comes back through memory; pending itself stays in a
         // register, off the path from one match to the next.
-        CandidateMask found = 0;
+        MatchMask found = 0;
         base = NextAcceptedBlock(cursor, &found);
         if (base == copy.srcLen) break;
         pending = found;

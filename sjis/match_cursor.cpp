@@ -246,7 +246,7 @@ void CloseMatchCursor(MatchCursor* cursor) {
   cursor->candidate = nullptr;
 }
 
-std::uint32_t NextAcceptedBlockOfPath(MatchCursor* cursor, CandidateMask* matches) {
+std::uint32_t NextAcceptedBlockOfPath(MatchCursor* cursor, MatchMask* matches) {
   const std::uint32_t length = cursor->sourceLength;
   if (cursor->exhausted) return length;
   std::uint32_t base = cursor->pendingBase;

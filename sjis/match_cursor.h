@@ -10,6 +10,10 @@
 #include "sjis/scan_kernels.h"
 #include "sjis/scan_path.h"
 
+// The accepted matches of one block, bit i for the match at the block's
+// base + i: what NextAcceptedBlock gives.
+using MatchMask = CandidateMask;
+
 struct MatchCursor {
   // Fixed for the scan.
   const std::uint8_t* source;  // first byte of the source (length >= 1)
@@ -33,7 +37,7 @@ struct MatchCursor {
   bool walkPrepared;       // the search's walk entries are filled (see PrepareBlockWalk)
   // The accepted matches of the last block not yet given, on every path.
   std::uint32_t pendingBase;     // the block of the pending matches
-  CandidateMask pending;         // bit i: the match at pendingBase + i
+  MatchMask pending;             // bit i: the match at pendingBase + i
   bool exhausted;                // once no match was found, none is found again
   ByteBlockFunction byteBlocks;  // kByteMasks: the kernel's byte blocks, asked for inline
 };
@@ -66,9 +70,9 @@ bool NextAcceptedMatch(MatchCursor* cursor, std::uint32_t* match);
 // NextAcceptedBlockOfPath serves every path; NextAcceptedBlock itself asks a
 // mode 0 one-byte pattern's blocks of the kernel with no call between: the
 // copy loop of a replacement asks for them block after block.
-std::uint32_t NextAcceptedBlockOfPath(MatchCursor* cursor, CandidateMask* matches);
+std::uint32_t NextAcceptedBlockOfPath(MatchCursor* cursor, MatchMask* matches);
 
-inline std::uint32_t NextAcceptedBlock(MatchCursor* cursor, CandidateMask* matches) {
+inline std::uint32_t NextAcceptedBlock(MatchCursor* cursor, MatchMask* matches) {
   const std::uint32_t n = cursor->sourceLength;
   const std::uint32_t from = cursor->walk.next;
   if (cursor->path != ScanPath::kByteMasks || cursor->pending != 0 || from >= n) {
