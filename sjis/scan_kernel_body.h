@@ -36,8 +36,8 @@ inline CandidateMask GatherMask(const std::uint8_t* p, std::uint32_t count, Bits
 // load stays inside the range (position + kBlock - 1 <= n - m); the fewer
 // than kBlock positions left are loaded in place when they fill at least one
 // vector (the last loads then end at range[n - m] and range[n - 1]), else from
-// one padded copy each, whose bits past the last position are cleared, so
-// nothing outside the range is ever read. Loads are unaligned: host strings
+// one padded copy each, one vector wide, whose bits past the last position
+// are cleared, so nothing outside the range is ever read. Loads are unaligned: host strings
 // promise no alignment.
 template <typename V, bool kFolded>
 struct CandidateBlocks {
@@ -117,14 +117,12 @@ struct CandidateBlocks {
         // range[last] and range[n - 1].
         candidates = MaskAt(j, positions);
       } else {
-        std::uint8_t firstCopy[kBlock] = {};
-        std::uint8_t lastCopy[kBlock] = {};
+        // Fewer positions than one vector: one vector of each copy.
+        std::uint8_t firstCopy[V::kWidth] = {};
+        std::uint8_t lastCopy[V::kWidth] = {};
         std::memcpy(firstCopy, range + j, positions);
         std::memcpy(lastCopy, lastBytes + j, positions);
-        candidates = GatherMask<V>(firstCopy, kBlock,
-                                   [this, &firstCopy, &lastCopy](const std::uint8_t* at) {
-                                     return V::Mask(At(at, lastCopy + (at - firstCopy)));
-                                   }) &
+        candidates = static_cast<CandidateMask>(V::Mask(At(firstCopy, lastCopy))) &
                      ((CandidateMask{1} << positions) - 1);
       }
       if (candidates != 0) {
@@ -326,9 +324,11 @@ struct BlockMatches {
   CandidateMask OfTail(const std::uint8_t* p, std::uint32_t size) {
     const std::uint32_t positions = size - (kPair ? 1 : 0);
     if (positions >= V::kWidth) return Of(p, positions);
-    std::uint8_t copy[kBlock + 1] = {};
+    // Fewer positions than one vector: one vector of the copy (and its
+    // extra byte).
+    std::uint8_t copy[V::kWidth + 1] = {};
     std::memcpy(copy, p, size);
-    return Of(copy) & ((CandidateMask{1} << positions) - 1);
+    return Of(copy, V::kWidth) & ((CandidateMask{1} << positions) - 1);
   }
 };
 
@@ -527,9 +527,9 @@ template <typename V>
   if (positions >= V::kWidth) {
     lead = LeadMask<V>(range + base, positions);
   } else {
-    std::uint8_t copy[kBlock] = {};
+    std::uint8_t copy[V::kWidth] = {};
     std::memcpy(copy, range + base, positions);
-    lead = LeadMask<V>(copy);
+    lead = LeadMask<V>(copy, V::kWidth);
   }
   const CandidateMask seconds = AfterPairStarts(lead, &carry);
   if (positions == kBlock) {
