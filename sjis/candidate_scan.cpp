@@ -49,9 +49,10 @@ std::uint32_t NextSkipTableHit(const PreparedSearch* search, CandidateScan*,
                                const std::uint8_t* source, std::uint32_t n,
                                std::uint32_t position) {
   const std::uint32_t rest = n - position;
+  const SkipTable* table = &search->skip;
   return position + (search->folded
-                         ? FindFolded(source + position, search->pattern, rest, search->m)
-                         : FindExact(source + position, search->pattern, rest, search->m));
+                         ? FindFolded(table, source + position, search->pattern, rest, search->m)
+                         : FindExact(table, source + position, search->pattern, rest, search->m));
 }
 
 std::uint32_t NextCandidateHit(const PreparedSearch* search, CandidateScan* scan,

@@ -46,7 +46,7 @@ struct MatchCursor {
 // even when the first request fails; a size that does not fit is a failed
 // request) and fills the fold mask, then chooses the scan's path and
 // prepares the search for it (see scan_path.h; with the scalar twin on a
-// source longer than kShortSourceLength that fills SkipTable). Gives false
+// source longer than kShortSourceLength that fills the search's skip table). Gives false
 // when a scratch buffer is missing; nothing is then held and no search was
 // prepared.
 bool OpenMatchCursor(MatchCursor* cursor, const std::uint8_t* source, std::uint32_t sourceLength,

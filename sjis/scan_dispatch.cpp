@@ -141,9 +141,9 @@ void PrepareSearch(PreparedSearch* search, const std::uint8_t* pattern, std::uin
   PrepareSearchBytes(search, pattern, m, folded);
   if (search->kernels->kernel == ScanKernel::Scalar) {
     if (folded) {
-      BuildFoldedSkipTable(pattern, m);
+      BuildFoldedSkipTable(&search->skip, pattern, m);
     } else {
-      BuildSkipTable(pattern, m);
+      BuildSkipTable(&search->skip, pattern, m);
     }
   }
 }

@@ -9,6 +9,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "sjis/skip_table.h"
+
 enum class ScanKernel : std::uint8_t { Scalar, Sse2, Avx2 };
 
 inline constexpr ScanKernel kScanKernels[] = {ScanKernel::Scalar, ScanKernel::Sse2,
@@ -68,13 +70,15 @@ struct PreparedSearch {
   // search and 0 for an exact one.
   std::uint8_t verifyWant[kWalkWidth];
   std::uint8_t verifyFold[kWalkWidth];
+  // The scalar twin's table, filled only for it (PrepareSearch, or the path
+  // that asks it for hits).
+  SkipTable skip;
 };
 
 // Prepares a search for the m >= 1 byte pattern, exact or folded, with the
-// active kernel. For the scalar twin this fills SkipTable (BuildSkipTable or
-// BuildFoldedSkipTable), which then must not be rebuilt for another pattern
-// while this search is in use; a vector kernel leaves the table alone.
-// Allocates nothing.
+// active kernel. For the scalar twin this fills the search's own skip table
+// (BuildSkipTable or BuildFoldedSkipTable); a vector kernel leaves it
+// unfilled. Allocates nothing.
 void PrepareSearch(PreparedSearch* search, const std::uint8_t* pattern, std::uint32_t m,
                    bool folded);
 

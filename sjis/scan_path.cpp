@@ -60,9 +60,9 @@ ScanPath ChooseScanPath(PreparedSearch* search, const std::uint8_t* pattern, std
   const ScanKernelTable* kernels = search->kernels;
   if (kernels->kernel == ScanKernel::Scalar) {
     if (folded) {
-      BuildFoldedSkipTable(pattern, m);
+      BuildFoldedSkipTable(&search->skip, pattern, m);
     } else {
-      BuildSkipTable(pattern, m);
+      BuildSkipTable(&search->skip, pattern, m);
     }
     return ScanPath::kSkipTable;
   }
