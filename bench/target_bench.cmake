@@ -24,3 +24,20 @@ if(QOR_BUILD_TESTS)
   add_test(NAME bench.target_bench_linked_smoke
            COMMAND qor_target_bench_linked --smoke --kernel scalar)
 endif()
+
+# qor_call_bench (see bench/call_bench.cpp): one call on a short record,
+# through the library file beside the lean twin in the same process.
+add_executable(qor_call_bench
+  ${PROJECT_SOURCE_DIR}/bench/call_bench.cpp
+  ${PROJECT_SOURCE_DIR}/bench/lean_methods.cpp
+  ${PROJECT_SOURCE_DIR}/bench/plugin_session.cpp)
+target_include_directories(qor_call_bench PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(qor_call_bench PRIVATE qor_host)
+target_compile_definitions(qor_call_bench PRIVATE QORSJIS_PLUGIN_PATH="$<TARGET_FILE:qorsjis>")
+add_dependencies(qor_call_bench qorsjis)
+if(WIN32)
+  target_link_options(qor_call_bench PRIVATE -static)
+endif()
+if(QOR_BUILD_TESTS)
+  add_test(NAME bench.call_bench_smoke COMMAND qor_call_bench --smoke)
+endif()

@@ -26,7 +26,8 @@ HostString* qor_NthField(HostString* source, HostString* separator, std::int32_t
   MatchCursor cursor;                       // set up by OpenMatchCursor before any use
   std::int32_t fieldsToPass = fieldNumber;  // at least 1 once the tests pass
   std::uint32_t fieldStart = 0;             // offset just past the last accepted match
-  std::uint32_t match = 0;
+  std::uint32_t match = 0;                  // the last match passed over
+  std::uint32_t next = 0;                   // the match that ends the field, or srcLen
   std::uint32_t skipped = 0;
 
   if (fieldNumber < 1) {
@@ -47,16 +48,16 @@ HostString* qor_NthField(HostString* source, HostString* separator, std::int32_t
     CallStatus = kStatusOutOfMemory;
     goto commonExit;
   }
-  // The field begins after the (fieldNumber - 1)-th match, passed over in
-  // one go (block by block where the kernel can), and ends at the next.
-  skipped = SkipAcceptedMatches(&cursor, static_cast<std::uint32_t>(fieldNumber - 1), &match);
+  // The field begins after the (fieldNumber - 1)-th match and ends at the
+  // next: one scan finds both (block by block where the kernel can).
+  skipped = SkipToNextMatch(&cursor, static_cast<std::uint32_t>(fieldNumber - 1), &match, &next);
   fieldsToPass -= static_cast<std::int32_t>(skipped);
   // A match lies wholly inside the source, so this stays <= srcLen.
   if (skipped != 0) fieldStart = match + m;
-  if (fieldsToPass == 1 && NextAcceptedMatch(&cursor, &match)) {
+  if (fieldsToPass == 1 && next != srcLen) {
     fieldsToPass = 0;
     resultStart = sourceText + fieldStart;
-    resultLength = match - fieldStart;
+    resultLength = next - fieldStart;
   }
   // Rejected hits after the last accepted match only moved the cursor: the
   // last field still begins at fieldStart.

@@ -13,18 +13,6 @@
 
 std::uint8_t ReplaceFirstOnly = 0;
 
-namespace {
-
-// True when the exact old text occurs anywhere in the source, on a character
-// boundary or not. The cursor prepares its own search afterwards.
-bool RawOccurrence(const ReplaceArguments& args) {
-  PreparedSearch search;
-  PrepareSearch(&search, args.oldText, args.oldLen, false);
-  return FindPrepared(&search, args.source, args.srcLen) != args.srcLen;
-}
-
-}  // namespace
-
 HostString* ReplaceText(HostString* source, HostString* oldString, HostString* newString) {
   CallStatus = kStatusOk;
   // The three holds are taken before anything of the strings is read.
@@ -44,6 +32,7 @@ HostString* ReplaceText(HostString* source, HostString* oldString, HostString* n
   MatchMode mode = 0;
   OutputBuffer output = {};
   MatchCursor cursor;  // set up by OpenMatchCursor before any use
+  bool cursorOpen = false;
 
   if (args.srcLen == 0) {
     CallStatus = kStatusSourceEmpty;
@@ -57,18 +46,30 @@ HostString* ReplaceText(HostString* source, HostString* oldString, HostString* n
   }
 
   mode = ClassifyPattern(args.oldText, args.oldLen, CheckType);
-  // One search settles the common case of an exact old text that is not
-  // there at all. A raw hit that the scan will reject still goes on.
-  if (mode <= 1 && !RawOccurrence(args)) {
-    result = REALBuildString(args.source, args.srcLen);
-    goto commonExit;
+  if (mode <= 1) {
+    // An exact old text needs no scratch memory, so its cursor opens first,
+    // and its scan settles the common case of an old text that is not there
+    // at all: the first block of matches it finds stays for the copy. With
+    // no match, a raw hit that the scan rejected (mode 1 only: in mode 0
+    // every hit is a match) still goes on to the copy.
+    cursorOpen =
+        OpenMatchCursor(&cursor, args.source, args.srcLen, args.oldText, args.oldLen, mode);
+    if (!AcceptedMatchAhead(&cursor) && (mode == 0 || !AnyRawHit(&cursor))) {
+      CloseMatchCursor(&cursor);
+      result = REALBuildString(args.source, args.srcLen);
+      goto commonExit;
+    }
   }
 
   if (!ObtainOutputBuffer(&output, args.srcLen, args.oldLen, args.newLen, ReplaceFirstOnly != 0)) {
+    if (cursorOpen) CloseMatchCursor(&cursor);
     CallStatus = kStatusOutOfMemory;
     goto commonExit;
   }
-  if (!OpenMatchCursor(&cursor, args.source, args.srcLen, args.oldText, args.oldLen, mode)) {
+  // In mode 5 the cursor's scratch buffers are asked for after the output
+  // buffer.
+  if (!cursorOpen &&
+      !OpenMatchCursor(&cursor, args.source, args.srcLen, args.oldText, args.oldLen, mode)) {
     ReleaseOutputBuffer(&output);
     CallStatus = kStatusOutOfMemory;
     goto commonExit;

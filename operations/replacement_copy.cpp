@@ -4,7 +4,6 @@
 // within a few dozen bytes of the source's end, where every copy is exact.
 #include "operations/replacement_copy.h"
 
-#include <bit>
 #include <cstring>
 
 #include "operations/wide_copy.h"
@@ -81,71 +80,35 @@ inline std::uint32_t WriteReplacement(const ReplacementCopy& copy, std::uint8_t*
   return written + run + copy.newLen;
 }
 
-// The accepted matches of a mode 0 one-byte old text are its bytes, so a
-// vector kernel's block masks give them all: the copy loop walks the bits
-// itself, with no call and no scan state per match. Batches, enlargements
-// and the bytes written are those of the cursor loop below.
-bool CopyWithByteReplacements(const ReplaceArguments& args, MatchCursor* cursor,
-                              OutputBuffer* output, bool firstOnly) {
-  const ReplacementCopy copy = PrepareReplacementCopy(args);
-  const std::uint32_t n = copy.srcLen;
-  std::uint32_t copyPosition = 0;
-  std::uint32_t base = 0;       // the block whose hits are pending
-  CandidateMask pending = 0;    // its hits not yet replaced, bit i = base + i
-  std::uint32_t nextBlock = 0;  // where the block after it begins
-  for (;;) {
-    const std::uint32_t batchLimit = output->batchLimit;
-    std::uint8_t* const address = output->address;
-    std::uint32_t written = output->writeOffset;
-    std::uint32_t batchCount = 0;
-    while (batchCount < batchLimit) {
-      if (pending == 0) {
-        if (nextBlock >= n) break;
-        // The mask comes back through memory; pending itself stays in a
-        // register, off the path from one hit to the next.
-        CandidateMask found = 0;
-        base = NextPreparedByteBlock(&cursor->search, copy.source, n, nextBlock, &found);
-        if (base == n) {
-          nextBlock = n;
-          break;
-        }
-        pending = found;
-        // base < n, so this cannot wrap.
-        nextBlock = n - base > kCandidateBlock ? base + kCandidateBlock : n;
-      }
-      const std::uint32_t match = base + static_cast<std::uint32_t>(std::countr_zero(pending));
-      pending &= pending - 1;
-      written = WriteReplacement(copy, address, written, copyPosition, match);
-      copyPosition = match + 1;
-      ++batchCount;
-    }
-    output->writeOffset = written;
-    if (batchCount < batchLimit || firstOnly) break;
-    if (output->chunk == 0) continue;
-    if (!EnlargeOutputBuffer(output)) return false;
-  }
-  AppendToOutputBuffer(output, copy.source + copyPosition, n - copyPosition);
-  return true;
-}
-
 }  // namespace
 
 bool CopyWithReplacements(const ReplaceArguments& args, MatchCursor* cursor, OutputBuffer* output,
                           bool firstOnly) {
-  if (cursor->mode == 0 && CountsBytes(&cursor->search)) {
-    return CopyWithByteReplacements(args, cursor, output, firstOnly);
-  }
   const ReplacementCopy copy = PrepareReplacementCopy(args);
   // The first source byte not yet copied: the end of the last match.
   std::uint32_t copyPosition = 0;
+  // The cursor's last block and its matches not yet replaced (bit i: the
+  // match at base + i), kept across batches. A walk gives whole blocks, so
+  // a one-byte old text costs no call and no scan state per match.
+  std::uint32_t base = 0;
+  MatchMask pending = 0;
   for (;;) {
     const std::uint32_t batchLimit = output->batchLimit;
     std::uint8_t* const address = output->address;
     std::uint32_t written = output->writeOffset;
     std::uint32_t batchCount = 0;
-    std::uint32_t match = 0;
     // At the limit the cursor is not asked again before the buffer has grown.
-    while (batchCount < batchLimit && NextAcceptedMatch(cursor, &match)) {
+    while (batchCount < batchLimit) {
+      if (pending == 0) {
+        // The mask comes back through memory; pending itself stays in a
+        // register, off the path from one match to the next.
+        MatchMask found = 0;
+        base = NextAcceptedBlock(cursor, &found);
+        if (base == copy.srcLen) break;
+        pending = found;
+      }
+      const std::uint32_t match = base + LowestBit(pending);
+      pending &= pending - 1;
       written = WriteReplacement(copy, address, written, copyPosition, match);
       copyPosition = match + copy.oldLen;
       ++batchCount;

@@ -23,11 +23,24 @@ constexpr bool AsciiLetter(std::uint8_t b) {
   return (b >= 0x41 && b <= 0x5A) || (b >= 0x61 && b <= 0x7A);
 }
 
+// The byte with a..z uppercased, every other byte as it is: the fold under
+// which the folded searches compare.
+constexpr std::uint8_t AsciiUpper(std::uint8_t b) {
+  return (b >= 0x61 && b <= 0x7A) ? static_cast<std::uint8_t>(b - 0x20) : b;
+}
+
 // The position of the character after the one at position (< length):
 // position + 2 over a lead byte followed by a trail byte inside the run,
 // position + 1 otherwise. {81 40} steps by 2, {81 7F} and a final {81} by 1.
 // Reads only run[position] and run[position + 1] when that is < length.
-std::uint32_t StepChar(const std::uint8_t* run, std::uint32_t length, std::uint32_t position);
+inline std::uint32_t StepChar(const std::uint8_t* run, std::uint32_t length,
+                              std::uint32_t position) {
+  // position < length, so position + 1 cannot wrap; the second byte is read
+  // only when it lies inside the run.
+  const std::uint32_t next = position + 1;
+  if (LeadByte(run[position]) && next < length && TrailByte(run[next])) return next + 1;
+  return next;
+}
 
 // Uppercases single-byte a..z in place; double-byte characters, their second
 // bytes included, stay as they are: {82 61 62} becomes {82 61 42}.

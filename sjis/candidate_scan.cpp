@@ -19,10 +19,6 @@ namespace {
 
 constexpr std::uint64_t kVerificationAllowance = 4096;
 
-constexpr std::uint8_t FoldByte(std::uint8_t b) {
-  return (b >= 0x61 && b <= 0x7A) ? static_cast<std::uint8_t>(b - 0x20) : b;
-}
-
 // The offset of the first middle byte (1..m-2) of the candidate at p that
 // differs from the pattern's, or m - 1 when all agree; the first and last
 // bytes were compared by the kernel.
@@ -31,19 +27,11 @@ std::uint32_t MiddleMismatch(const PreparedSearch* search, const std::uint8_t* p
   const std::uint32_t end = search->m - 1;
   std::uint32_t i = 1;
   if (search->folded) {
-    while (i < end && FoldByte(p[i]) == FoldByte(pattern[i])) ++i;
+    while (i < end && AsciiUpper(p[i]) == AsciiUpper(pattern[i])) ++i;
   } else {
     while (i < end && p[i] == pattern[i]) ++i;
   }
   return i;
-}
-
-constexpr std::uint32_t LowestBit(CandidateMask mask) {
-  if constexpr (sizeof(CandidateMask) == 8) {
-    return static_cast<std::uint32_t>(__builtin_ctzll(static_cast<unsigned long long>(mask)));
-  } else {
-    return static_cast<std::uint32_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-  }
 }
 
 }  // namespace
@@ -54,13 +42,24 @@ void StartCandidateScan(CandidateScan* scan, std::uint32_t position) {
 
 std::uint32_t NextHit(const PreparedSearch* search, CandidateScan* scan, const std::uint8_t* source,
                       std::uint32_t n, std::uint32_t position) {
+  return search->kernels->nextHit(search, scan, source, n, position);
+}
+
+std::uint32_t NextSkipTableHit(const PreparedSearch* search, CandidateScan*,
+                               const std::uint8_t* source, std::uint32_t n,
+                               std::uint32_t position) {
+  const std::uint32_t rest = n - position;
+  const SkipTable* table = &search->skip;
+  return position + (search->folded
+                         ? FindFolded(table, source + position, search->pattern, rest, search->m)
+                         : FindExact(table, source + position, search->pattern, rest, search->m));
+}
+
+std::uint32_t NextCandidateHit(const PreparedSearch* search, CandidateScan* scan,
+                               const std::uint8_t* source, std::uint32_t n,
+                               std::uint32_t position) {
   const std::uint32_t m = search->m;
   const std::uint8_t* pattern = search->pattern;
-  if (search->kernels->nextCandidateBlock == nullptr) {
-    const std::uint32_t rest = n - position;
-    return position + (search->folded ? FindFolded(source + position, pattern, rest, m)
-                                      : FindExact(source + position, pattern, rest, m));
-  }
   if (scan->twoWay) {
     return position +
            FindTwoWay(scan->plan, source + position, n - position, pattern, m, search->folded);
@@ -113,26 +112,14 @@ std::uint32_t CountPreparedByte(const PreparedSearch* search, const std::uint8_t
   return search->kernels->countByte(range, n, search->pattern[0]);
 }
 
-bool CountsBytes(const PreparedSearch* search) {
-  return search->kernels->locateHit != nullptr && search->m == 1 && !search->folded;
-}
-
 std::uint32_t NextPreparedByteBlock(const PreparedSearch* search, const std::uint8_t* range,
                                     std::uint32_t n, std::uint32_t from, CandidateMask* mask) {
   // A one-byte pattern's candidates are its hits: its first byte is its last.
   return search->kernels->nextCandidateBlock(search, range, n, from, mask);
 }
 
-bool CountsOnBoundaries(const PreparedSearch* search) {
-  if (search->kernels->countOnBoundaries == nullptr) return false;
-  const std::uint8_t* p = search->pattern;
-  if (search->m == 1) return true;
-  if (search->m != 2) return false;
-  // Two bytes end on a boundary when they are one pair, or when the second
-  // is no lead byte; two hits overlap only when both bytes are alike.
-  const bool endsOnBoundary = (LeadByte(p[0]) && TrailByte(p[1])) || !LeadByte(p[1]);
-  const bool alike = search->folded ? FoldByte(p[0]) == FoldByte(p[1]) : p[0] == p[1];
-  return endsOnBoundary && !alike;
+ByteBlockFunction ByteBlocksOf(const PreparedSearch* search) {
+  return search->kernels->nextCandidateBlock;
 }
 
 std::uint32_t CountPreparedOnBoundaries(const PreparedSearch* search, const std::uint8_t* range,
@@ -142,62 +129,8 @@ std::uint32_t CountPreparedOnBoundaries(const PreparedSearch* search, const std:
 
 std::uint32_t LocatePreparedHit(const PreparedSearch* search, const std::uint8_t* range,
                                 std::uint32_t n, bool onBoundaries, std::uint32_t k,
-                                std::uint32_t* found) {
-  return search->kernels->locateHit(search, range, n, onBoundaries, k, found);
-}
-
-namespace {
-
-// True when the pattern's own characters end with its last byte: its last
-// character is no lone lead byte, so a match that begins on a boundary also
-// ends on one. (A letter's cases are both no lead byte, so a folded match has
-// the pattern's own characters.)
-bool EndsOnBoundary(const std::uint8_t* pattern, std::uint32_t m) {
-  std::uint32_t lastChar = 0;
-  for (std::uint32_t i = 0; i < m; i = StepChar(pattern, m, i)) lastChar = i;
-  return lastChar != m - 1 || !LeadByte(pattern[m - 1]);
-}
-
-// True when a match at some h and another at h + d, 0 < d < m, could both be
-// there: when the pattern's first m - d bytes agree with its last m - d, after
-// the letter fold for a folded search (the widest sense of a match).
-bool CanOverlap(const std::uint8_t* pattern, std::uint32_t m, bool folded) {
-  for (std::uint32_t d = 1; d < m; ++d) {
-    std::uint32_t i = 0;
-    if (folded) {
-      while (i < m - d && FoldByte(pattern[i]) == FoldByte(pattern[i + d])) ++i;
-    } else {
-      while (i < m - d && pattern[i] == pattern[i + d]) ++i;
-    }
-    if (i == m - d) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-void PrepareBlockWalk(PreparedSearch* search, bool boundaries, const std::uint8_t* foldMask) {
-  const std::uint32_t m = search->m;
-  const std::uint8_t* pattern = search->pattern;
-  search->walks = search->kernels->nextMatchBlock != nullptr && m <= search->kernels->walkWidth &&
-                  (!boundaries || EndsOnBoundary(pattern, m));
-  if (!search->walks) return;
-  search->boundaries = boundaries;
-  search->overlaps = CanOverlap(pattern, m, search->folded);
-  for (std::uint32_t i = 0; i < kWalkWidth; ++i) {
-    std::uint8_t fold = 0;
-    std::uint8_t want = 0;
-    if (i < m) {
-      if (foldMask != nullptr) {
-        fold = foldMask[i];
-      } else if (search->folded && AsciiLetter(pattern[i])) {
-        fold = 0x20;
-      }
-      want = static_cast<std::uint8_t>(pattern[i] | fold);
-    }
-    search->verifyFold[i] = fold;
-    search->verifyWant[i] = want;
-  }
+                                std::uint32_t* found, std::uint32_t* following) {
+  return search->kernels->locateHit(search, range, n, onBoundaries, k, found, following);
 }
 
 void StartBlockWalk(BlockWalk* walk, std::uint32_t position) {

@@ -7,16 +7,13 @@
 
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 
 #include "sjis/byte_rules.h"
 #include "sjis/char_boundary.h"
 #include "sjis/scan_kernels.h"
 
 namespace {
-
-constexpr bool ExactMode(MatchMode mode) {
-  return mode <= 1;
-}
 
 // A scratch buffer of m + 1 bytes, or null. When m + 1 does not fit in 32
 // bits the request fails without asking the heap, so a huge pattern can
@@ -66,6 +63,143 @@ bool VerifyHit(const MatchCursor* cursor, std::uint32_t h) {
   return true;
 }
 
+// kShortSource: true when the pattern's bytes are at h, as the mode
+// compares them (kMode is the mode, with 2..4 given as 2): exactly, folded,
+// or in mode 5 by the verification alone.
+template <int kMode>
+inline bool ShortMatchAt(const MatchCursor* cursor, std::uint32_t h) {
+  const PreparedSearch& search = cursor->search;
+  const std::uint8_t* p = cursor->source + h;
+  if ((p[0] | search.firstFold) != search.firstWant) return false;
+  if constexpr (kMode == 5) return VerifyHit(cursor, h);
+  const std::uint32_t m = search.m;
+  std::uint32_t i = 1;
+  if constexpr (kMode == 2) {
+    while (i < m && AsciiUpper(p[i]) == AsciiUpper(search.pattern[i])) ++i;
+  } else {
+    while (i < m && p[i] == search.pattern[i]) ++i;
+  }
+  return i == m;
+}
+
+// kShortSource: the first accepted match at or after position, or the
+// source length. Mode 0 looks at every byte, modes 1..5 at every character
+// boundary from position, which are the boundaries the hits are checked
+// against on the other paths.
+template <int kMode>
+std::uint32_t NextShortMatchIn(const MatchCursor* cursor, std::uint32_t position) {
+  const std::uint32_t n = cursor->sourceLength;
+  const std::uint32_t m = cursor->patternLength;
+  for (std::uint32_t h = position; n - h >= m;
+       h = kMode == 0 ? h + 1 : StepChar(cursor->source, n, h)) {
+    if (ShortMatchAt<kMode>(cursor, h)) return h;
+  }
+  return n;
+}
+
+inline std::uint32_t NextShortMatch(const MatchCursor* cursor, std::uint32_t position) {
+  switch (cursor->mode) {
+    case 0:
+      return NextShortMatchIn<0>(cursor, position);
+    case 1:
+      return NextShortMatchIn<1>(cursor, position);
+    case 5:
+      return NextShortMatchIn<5>(cursor, position);
+    default:
+      return NextShortMatchIn<2>(cursor, position);
+  }
+}
+
+// The accepted matches of kShortSource from the position on, in one loop
+// that after a match goes on right after it.
+template <int kMode>
+std::uint32_t CountShortMatchesIn(const MatchCursor* cursor) {
+  const std::uint32_t n = cursor->sourceLength;
+  const std::uint32_t m = cursor->patternLength;
+  std::uint32_t count = 0;
+  std::uint32_t h = cursor->position;
+  while (n - h >= m) {
+    if (ShortMatchAt<kMode>(cursor, h)) {
+      ++count;
+      h += m;
+    } else {
+      h = kMode == 0 ? h + 1 : StepChar(cursor->source, n, h);
+    }
+  }
+  return count;
+}
+
+std::uint32_t CountShortMatches(const MatchCursor* cursor) {
+  switch (cursor->mode) {
+    case 0:
+      return CountShortMatchesIn<0>(cursor);
+    case 1:
+      return CountShortMatchesIn<1>(cursor);
+    case 5:
+      return CountShortMatchesIn<5>(cursor);
+    default:
+      return CountShortMatchesIn<2>(cursor);
+  }
+}
+
+// The next accepted match of a per-hit path, or the source length: hits
+// from the path's search, rejected off a boundary and, in mode 5, when the
+// verification fails. Moves the position past the match.
+std::uint32_t NextCheckedHit(MatchCursor* cursor) {
+  const std::uint8_t* source = cursor->source;
+  const std::uint32_t length = cursor->sourceLength;
+  if (cursor->path == ScanPath::kShortSource) {
+    const std::uint32_t h = NextShortMatch(cursor, cursor->position);
+    if (h != length) cursor->position = h + cursor->patternLength;
+    return h;
+  }
+  for (;;) {
+    // The position is a character boundary in modes 1..5.
+    const std::uint32_t position = cursor->position;
+    const std::uint32_t h = NextHit(&cursor->search, &cursor->scan, source, length, position);
+    if (h == length) return length;
+    // Every hit lies wholly inside the source, so h + m <= length.
+    if (cursor->mode != 0) {
+      if (!HitOnCharBoundary(source, position, h)) {
+        // The hit is the second byte of the pair at h - 1; h + 1 is the next
+        // boundary.
+        cursor->position = h + 1;
+        continue;
+      }
+      if (cursor->mode == 5 && !VerifyHit(cursor, h)) {
+        cursor->position = StepChar(source, length, h);
+        continue;
+      }
+    }
+    cursor->position = h + cursor->patternLength;
+    return h;
+  }
+}
+
+// The search of a path that walks, with its walk entries filled on the
+// first walk.
+const PreparedSearch* WalkSearch(MatchCursor* cursor) {
+  if (!cursor->walkPrepared) {
+    PrepareBlockWalk(&cursor->search, cursor->mode != 0, cursor->foldMask);
+    cursor->walkPrepared = true;
+  }
+  return &cursor->search;
+}
+
+// Starts the scan over at the cursor's position, a boundary, with nothing
+// pending: after the masks passed over matches without the scan's state.
+void RestartAtPosition(MatchCursor* cursor) {
+  StartCandidateScan(&cursor->scan, cursor->position);
+  StartBlockWalk(&cursor->walk, cursor->position);
+  cursor->pending = 0;
+}
+
+void Finish(MatchCursor* cursor) {
+  cursor->position = cursor->sourceLength;
+  cursor->pending = 0;
+  cursor->exhausted = true;
+}
+
 }  // namespace
 
 bool OpenMatchCursor(MatchCursor* cursor, const std::uint8_t* source, std::uint32_t sourceLength,
@@ -82,13 +216,13 @@ bool OpenMatchCursor(MatchCursor* cursor, const std::uint8_t* source, std::uint3
       ReleaseScratch(candidate);
       return false;
     }
+    FillFoldMask(foldMask, pattern, patternLength);
   }
 
-  PrepareSearch(&cursor->search, pattern, patternLength, !ExactMode(mode));
-
-  if (mode == 5) FillFoldMask(foldMask, pattern, patternLength);
-  PrepareBlockWalk(&cursor->search, mode != 0, foldMask);
-
+  cursor->path = ChooseScanPath(&cursor->search, pattern, patternLength, mode, sourceLength);
+  cursor->walkPrepared = false;
+  cursor->byteBlocks =
+      cursor->path == ScanPath::kByteMasks ? ByteBlocksOf(&cursor->search) : nullptr;
   cursor->source = source;
   cursor->sourceLength = sourceLength;
   cursor->pattern = pattern;
@@ -97,10 +231,10 @@ bool OpenMatchCursor(MatchCursor* cursor, const std::uint8_t* source, std::uint3
   cursor->foldMask = foldMask;
   cursor->candidate = candidate;
   cursor->position = 0;
-  StartCandidateScan(&cursor->scan, 0);
-  StartBlockWalk(&cursor->walk, 0);
-  cursor->walkBase = 0;
-  cursor->walkPending = 0;
+  // The short path keeps no scan state.
+  if (cursor->path != ScanPath::kShortSource) RestartAtPosition(cursor);
+  cursor->pending = 0;
+  cursor->pendingBase = 0;
   cursor->exhausted = false;
   return true;
 }
@@ -112,52 +246,90 @@ void CloseMatchCursor(MatchCursor* cursor) {
   cursor->candidate = nullptr;
 }
 
-bool NextAcceptedMatch(MatchCursor* cursor, std::uint32_t* match) {
-  if (cursor->exhausted) return false;
-  const std::uint8_t* source = cursor->source;
+std::uint32_t NextAcceptedBlockOfPath(MatchCursor* cursor, MatchMask* matches) {
   const std::uint32_t length = cursor->sourceLength;
-  if (cursor->search.walks) {
-    if (cursor->walkPending == 0) {
-      cursor->walkBase =
-          NextMatchBlock(&cursor->search, &cursor->walk, source, length, &cursor->walkPending);
-      if (cursor->walkBase == length) {
-        cursor->walkPending = 0;
-        cursor->exhausted = true;
+  if (cursor->exhausted) return length;
+  std::uint32_t base = cursor->pendingBase;
+  CandidateMask found = cursor->pending;
+  if (found == 0) {
+    if (cursor->path == ScanPath::kByteMasks) {
+      // Every byte equal to the pattern's is a match: the byte blocks are
+      // the match blocks, with no walk to keep.
+      const std::uint32_t from = cursor->walk.next;
+      base = from >= length
+                 ? length
+                 : NextPreparedByteBlock(&cursor->search, cursor->source, length, from, &found);
+      // base < length, so this cannot wrap.
+      if (base != length) {
+        cursor->walk.next = length - base > kCandidateBlock ? base + kCandidateBlock : length;
+      }
+    } else if (Walks(cursor->path)) {
+      base = NextMatchBlock(WalkSearch(cursor), &cursor->walk, cursor->source, length, &found);
+    } else {
+      base = NextCheckedHit(cursor);
+      found = 1;
+    }
+    if (base == length) {
+      Finish(cursor);
+      return length;
+    }
+  }
+  cursor->pending = 0;
+  cursor->position = base + HighestBit(found) + cursor->patternLength;
+  *matches = found;
+  return base;
+}
+
+bool NextAcceptedMatch(MatchCursor* cursor, std::uint32_t* match) {
+  if (cursor->pending == 0) {
+    if (cursor->exhausted) return false;
+    if (!Walks(cursor->path)) {
+      // One hit at a time: no mask to go through.
+      const std::uint32_t h = NextCheckedHit(cursor);
+      if (h == cursor->sourceLength) {
+        Finish(cursor);
         return false;
       }
+      *match = h;
+      return true;
     }
-    const std::uint32_t h =
-        cursor->walkBase + static_cast<std::uint32_t>(std::countr_zero(cursor->walkPending));
-    cursor->walkPending &= cursor->walkPending - 1;
-    cursor->position = h + cursor->patternLength;
-    *match = h;
-    return true;
+    CandidateMask found = 0;
+    const std::uint32_t base = NextAcceptedBlock(cursor, &found);
+    if (base == cursor->sourceLength) return false;
+    cursor->pendingBase = base;
+    cursor->pending = found;
   }
-  for (;;) {
-    // The position is a character boundary in modes 1..5.
-    const std::uint32_t position = cursor->position;
-    const std::uint32_t h = NextHit(&cursor->search, &cursor->scan, source, length, position);
-    if (h == length) {
-      cursor->exhausted = true;
-      return false;
+  const std::uint32_t h = cursor->pendingBase + LowestBit(cursor->pending);
+  cursor->pending &= cursor->pending - 1;
+  cursor->position = h + cursor->patternLength;
+  *match = h;
+  return true;
+}
+
+bool AcceptedMatchAhead(MatchCursor* cursor) {
+  if (cursor->pending != 0) return true;
+  CandidateMask found = 0;
+  const std::uint32_t base = NextAcceptedBlock(cursor, &found);
+  if (base == cursor->sourceLength) return false;
+  cursor->pendingBase = base;
+  cursor->pending = found;
+  // The counts and skips by masks begin at the position, so it goes back
+  // to the first of the matches kept, a boundary; the other paths count
+  // the kept matches first.
+  if (CountsByMasks(cursor->path)) cursor->position = base + LowestBit(found);
+  return true;
+}
+
+bool AnyRawHit(const MatchCursor* cursor) {
+  const std::uint32_t n = cursor->sourceLength;
+  if (cursor->path == ScanPath::kShortSource) {
+    // Any hit, on a boundary or not: the first byte and the rest exactly.
+    for (std::uint32_t h = 0; n - h >= cursor->patternLength; ++h) {
+      if (std::memcmp(cursor->source + h, cursor->pattern, cursor->patternLength) == 0) return true;
     }
-    // Every hit lies wholly inside the source, so h + m <= length.
-    if (cursor->mode != 0) {
-      if (!HitOnCharBoundary(source, position, h)) {
-        // The hit is the second byte of the pair at h - 1; h + 1 is the next
-        // boundary.
-        cursor->position = h + 1;
-        continue;
-      }
-      if (cursor->mode == 5 && !VerifyHit(cursor, h)) {
-        cursor->position = StepChar(source, length, h);
-        continue;
-      }
-    }
-    cursor->position = h + cursor->patternLength;
-    *match = h;
-    return true;
+    return false;
   }
+  return FindPrepared(&cursor->search, cursor->source, n) != n;
 }
 
 std::uint32_t CountRemainingMatches(MatchCursor* cursor) {
@@ -165,33 +337,56 @@ std::uint32_t CountRemainingMatches(MatchCursor* cursor) {
   const std::uint32_t position = cursor->position;
   const std::uint8_t* rest = cursor->source + position;
   const std::uint32_t restLength = cursor->sourceLength - position;
-  std::uint32_t count = 0;
-  if (cursor->mode == 0 && cursor->patternLength == 1) {
-    // Every hit is accepted and one byte long: the matches are the bytes.
-    count = CountPreparedByte(&cursor->search, rest, restLength);
-  } else if (cursor->mode >= 1 && cursor->mode <= 4 && CountsOnBoundaries(&cursor->search)) {
-    // The position is a boundary, so the count of characters may start there.
-    count = CountPreparedOnBoundaries(&cursor->search, rest, restLength);
-  } else if (cursor->search.walks) {
-    count = static_cast<std::uint32_t>(std::popcount(cursor->walkPending)) +
-            CountWalkMatches(&cursor->search, &cursor->walk, cursor->source, cursor->sourceLength);
-    cursor->walkPending = 0;
-  } else {
-    std::uint32_t match = 0;
-    while (NextAcceptedMatch(cursor, &match)) ++count;
-    return count;
+  // The matches kept by AcceptedMatchAhead, or left of a walked block; the
+  // masks count them again from the position.
+  std::uint32_t count = static_cast<std::uint32_t>(std::popcount(cursor->pending));
+  switch (cursor->path) {
+    case ScanPath::kByteMasks:
+      // Every hit is accepted and one byte long: the matches are the bytes.
+      count = CountPreparedByte(&cursor->search, rest, restLength);
+      break;
+    case ScanPath::kBoundaryMasks:
+    case ScanPath::kLeadByteMasks:
+      // The position is a boundary, so the count of characters may start there.
+      count = CountPreparedOnBoundaries(&cursor->search, rest, restLength);
+      break;
+    case ScanPath::kBlockWalk:
+      count +=
+          CountWalkMatches(WalkSearch(cursor), &cursor->walk, cursor->source, cursor->sourceLength);
+      break;
+    case ScanPath::kShortSource:
+      count += CountShortMatches(cursor);
+      break;
+    case ScanPath::kSkipTable:
+    case ScanPath::kCandidates:
+      while (NextCheckedHit(cursor) != cursor->sourceLength) ++count;
+      break;
   }
-  cursor->position = cursor->sourceLength;
-  cursor->exhausted = true;
+  Finish(cursor);
   return count;
 }
 
+namespace {
+
+// The k-th (k >= 1) accepted match from the position by the block masks,
+// and the one after it: as LocatePreparedHit, in source offsets.
+std::uint32_t LocateByMasks(const MatchCursor* cursor, std::uint32_t k, std::uint32_t* found,
+                            std::uint32_t* following) {
+  const std::uint32_t position = cursor->position;
+  const std::uint32_t restLength = cursor->sourceLength - position;
+  const bool onBoundaries = cursor->path != ScanPath::kByteMasks;
+  std::uint32_t next = 0;
+  const std::uint32_t at = LocatePreparedHit(&cursor->search, cursor->source + position, restLength,
+                                             onBoundaries, k, found, &next);
+  *following = next == restLength ? cursor->sourceLength : position + next;
+  return at == restLength ? cursor->sourceLength : position + at;
+}
+
+}  // namespace
+
 std::uint32_t SkipAcceptedMatches(MatchCursor* cursor, std::uint32_t k, std::uint32_t* lastMatch) {
   if (k == 0 || cursor->exhausted) return 0;
-  const bool byteCount = cursor->mode == 0 && CountsBytes(&cursor->search);
-  const bool boundaryCount =
-      cursor->mode >= 1 && cursor->mode <= 4 && CountsOnBoundaries(&cursor->search);
-  if (!byteCount && !boundaryCount) {
+  if (!CountsByMasks(cursor->path)) {
     std::uint32_t skipped = 0;
     std::uint32_t match = 0;
     while (skipped < k && NextAcceptedMatch(cursor, &match)) {
@@ -200,27 +395,46 @@ std::uint32_t SkipAcceptedMatches(MatchCursor* cursor, std::uint32_t k, std::uin
     }
     return skipped;
   }
-  const std::uint32_t position = cursor->position;
-  const std::uint8_t* rest = cursor->source + position;
-  const std::uint32_t restLength = cursor->sourceLength - position;
   std::uint32_t found = 0;
-  std::uint32_t at = LocatePreparedHit(&cursor->search, rest, restLength, boundaryCount, k, &found);
+  std::uint32_t following = 0;
+  std::uint32_t at = LocateByMasks(cursor, k, &found, &following);
   if (found < k) {
     // Fewer than k: the scan is finished, and the last of them is wanted.
-    cursor->position = cursor->sourceLength;
-    cursor->exhausted = true;
-    if (found == 0) return 0;
-    std::uint32_t again = 0;
-    at = LocatePreparedHit(&cursor->search, rest, restLength, boundaryCount, found, &again);
-    *lastMatch = position + at;
+    if (found != 0) {
+      std::uint32_t again = 0;
+      *lastMatch = LocateByMasks(cursor, found, &again, &following);
+    }
+    Finish(cursor);
     return found;
   }
   // The scan goes on right after the match, as NextAcceptedMatch would: a
   // boundary, or for a lone lead byte the place where its count restarts.
-  *lastMatch = position + at;
-  cursor->position = position + at + cursor->patternLength;
-  StartCandidateScan(&cursor->scan, cursor->position);
-  StartBlockWalk(&cursor->walk, cursor->position);
-  cursor->walkPending = 0;
+  *lastMatch = at;
+  cursor->position = at + cursor->patternLength;
+  RestartAtPosition(cursor);
+  return k;
+}
+
+std::uint32_t SkipToNextMatch(MatchCursor* cursor, std::uint32_t k, std::uint32_t* lastMatch,
+                              std::uint32_t* nextMatch) {
+  const std::uint32_t length = cursor->sourceLength;
+  if (k == 0 || !CountsByMasks(cursor->path) || cursor->exhausted) {
+    const std::uint32_t skipped = SkipAcceptedMatches(cursor, k, lastMatch);
+    if (skipped == k && !NextAcceptedMatch(cursor, nextMatch)) *nextMatch = length;
+    return skipped;
+  }
+  std::uint32_t found = 0;
+  const std::uint32_t at = LocateByMasks(cursor, k, &found, nextMatch);
+  if (found < k) {
+    // Rare: the field is missing. The last match there is is asked for.
+    return SkipAcceptedMatches(cursor, k, lastMatch);
+  }
+  *lastMatch = at;
+  if (*nextMatch == length) {
+    Finish(cursor);
+  } else {
+    cursor->position = *nextMatch + cursor->patternLength;
+    RestartAtPosition(cursor);
+  }
   return k;
 }

@@ -1,6 +1,8 @@
 // ClassifyPattern: one pass over the pattern's characters, then the mode from
 // what was seen. A lead byte in the last position is a character by itself
-// and nothing past the pattern is read.
+// and nothing past the pattern is read. One- and two-byte patterns, the
+// common separators, take their mode from a table worked out by the same
+// pass at compile time.
 #include "sjis/pattern_class.h"
 
 #include "sjis/byte_rules.h"
@@ -16,7 +18,7 @@ struct PatternScan {
   bool sawLetterTrail = false;   // a double-byte character whose second byte is in A..Z or a..z
 };
 
-PatternScan ScanPattern(const std::uint8_t* pattern, std::uint32_t m) {
+constexpr PatternScan ScanPattern(const std::uint8_t* pattern, std::uint32_t m) {
   PatternScan scan;
   std::uint32_t index = 0;
   while (index < m) {
@@ -43,15 +45,11 @@ PatternScan ScanPattern(const std::uint8_t* pattern, std::uint32_t m) {
 
 // Mode 1 when the first byte could be the second byte of a source character,
 // so that a hit there must be checked against the character boundaries.
-MatchMode FirstByteMode(std::uint8_t first) {
+constexpr MatchMode FirstByteMode(std::uint8_t first) {
   return TrailByte(first) ? 1 : 0;
 }
 
-}  // namespace
-
-MatchMode ClassifyPattern(const std::uint8_t* pattern, std::uint32_t m, std::int16_t checkType) {
-  if (checkType != 0) return FirstByteMode(pattern[0]);
-
+constexpr MatchMode ModeOfPattern(const std::uint8_t* pattern, std::uint32_t m) {
   const PatternScan scan = ScanPattern(pattern, m);
   const int sum = int{scan.sawLetterOrLead} + int{scan.sawLetter} + int{scan.firstIsLetter};
 
@@ -74,4 +72,49 @@ MatchMode ClassifyPattern(const std::uint8_t* pattern, std::uint32_t m, std::int
   if (scan.sawLetter && scan.sawLetterTrail) return 5;
   if (sum == 3 && scan.sawNonLetter) return 4;
   return static_cast<MatchMode>(sum);
+}
+
+// What the mode rules see of one byte: whether it is a lead byte, a trail
+// byte and a letter. Every byte of a kind gives every pattern the same mode.
+enum ByteKind : std::uint8_t { kOther, kLetter, kTrailOnly, kLead, kKinds };
+
+constexpr ByteKind KindOf(std::uint8_t b) {
+  if (LeadByte(b)) return kLead;  // every lead byte is a trail byte too
+  if (AsciiLetter(b)) return kLetter;
+  return TrailByte(b) ? kTrailOnly : kOther;
+}
+
+// One byte of each kind.
+constexpr std::uint8_t kKindSample[kKinds] = {0x30, 0x61, 0x40, 0x81};
+
+struct ShortModes {
+  ByteKind kind[256];
+  MatchMode one[kKinds];           // by the byte's kind
+  MatchMode two[kKinds * kKinds];  // by the first byte's kind, then the second's
+};
+
+constexpr ShortModes MakeShortModes() {
+  ShortModes t{};
+  for (int b = 0; b < 256; ++b) t.kind[b] = KindOf(static_cast<std::uint8_t>(b));
+  for (int i = 0; i < kKinds; ++i) {
+    t.one[i] = ModeOfPattern(&kKindSample[i], 1);
+    for (int j = 0; j < kKinds; ++j) {
+      const std::uint8_t pair[2] = {kKindSample[i], kKindSample[j]};
+      t.two[i * kKinds + j] = ModeOfPattern(pair, 2);
+    }
+  }
+  return t;
+}
+
+constexpr ShortModes kShortModes = MakeShortModes();
+
+}  // namespace
+
+MatchMode ClassifyPattern(const std::uint8_t* pattern, std::uint32_t m, std::int16_t checkType) {
+  if (checkType != 0) return FirstByteMode(pattern[0]);
+  if (m == 1) return kShortModes.one[kShortModes.kind[pattern[0]]];
+  if (m == 2) {
+    return kShortModes.two[kShortModes.kind[pattern[0]] * kKinds + kShortModes.kind[pattern[1]]];
+  }
+  return ModeOfPattern(pattern, m);
 }

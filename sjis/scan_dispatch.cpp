@@ -16,8 +16,17 @@ std::uint32_t CountByteScalar(const std::uint8_t* range, std::uint32_t n, std::u
   return count;
 }
 
-const ScanKernelTable kScalarScanKernels = {
-    ScanKernel::Scalar, nullptr, CountByteScalar, nullptr, nullptr, 0, nullptr, nullptr};
+// The scalar twin gives hits from the skip table and counts bytes one by
+// one; the block paths are never chosen for it (see scan_path.cpp).
+const ScanKernelTable kScalarScanKernels = {.kernel = ScanKernel::Scalar,
+                                            .nextHit = NextSkipTableHit,
+                                            .countByte = CountByteScalar,
+                                            .nextCandidateBlock = nullptr,
+                                            .countOnBoundaries = nullptr,
+                                            .locateHit = nullptr,
+                                            .walkWidth = 0,
+                                            .nextMatchBlock = nullptr,
+                                            .countWalkMatches = nullptr};
 
 // What the CPU can run: bit k set for ScanKernel k. 0 until asked; written
 // once by CpuKernels.
@@ -113,8 +122,8 @@ bool SelectScanKernel(ScanKernel kernel) {
   return true;
 }
 
-void PrepareSearch(PreparedSearch* search, const std::uint8_t* pattern, std::uint32_t m,
-                   bool folded) {
+void PrepareSearchBytes(PreparedSearch* search, const std::uint8_t* pattern, std::uint32_t m,
+                        bool folded) {
   search->kernels = ActiveKernels();
   search->pattern = pattern;
   search->m = m;
@@ -125,14 +134,16 @@ void PrepareSearch(PreparedSearch* search, const std::uint8_t* pattern, std::uin
   search->lastFold = folded ? LetterFold(last) : 0;
   search->firstWant = static_cast<std::uint8_t>(first | search->firstFold);
   search->lastWant = static_cast<std::uint8_t>(last | search->lastFold);
-  search->walks = false;
-  search->boundaries = false;
-  search->overlaps = false;
+}
+
+void PrepareSearch(PreparedSearch* search, const std::uint8_t* pattern, std::uint32_t m,
+                   bool folded) {
+  PrepareSearchBytes(search, pattern, m, folded);
   if (search->kernels->kernel == ScanKernel::Scalar) {
     if (folded) {
-      BuildFoldedSkipTable(pattern, m);
+      BuildFoldedSkipTable(&search->skip, pattern, m);
     } else {
-      BuildSkipTable(pattern, m);
+      BuildSkipTable(&search->skip, pattern, m);
     }
   }
 }

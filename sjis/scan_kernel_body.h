@@ -36,8 +36,8 @@ inline CandidateMask GatherMask(const std::uint8_t* p, std::uint32_t count, Bits
 // load stays inside the range (position + kBlock - 1 <= n - m); the fewer
 // than kBlock positions left are loaded in place when they fill at least one
 // vector (the last loads then end at range[n - m] and range[n - 1]), else from
-// one padded copy each, whose bits past the last position are cleared, so
-// nothing outside the range is ever read. Loads are unaligned: host strings
+// one padded copy each, one vector wide, whose bits past the last position
+// are cleared, so nothing outside the range is ever read. Loads are unaligned: host strings
 // promise no alignment.
 template <typename V, bool kFolded>
 struct CandidateBlocks {
@@ -117,14 +117,12 @@ struct CandidateBlocks {
         // range[last] and range[n - 1].
         candidates = MaskAt(j, positions);
       } else {
-        std::uint8_t firstCopy[kBlock] = {};
-        std::uint8_t lastCopy[kBlock] = {};
+        // Fewer positions than one vector: one vector of each copy.
+        std::uint8_t firstCopy[V::kWidth] = {};
+        std::uint8_t lastCopy[V::kWidth] = {};
         std::memcpy(firstCopy, range + j, positions);
         std::memcpy(lastCopy, lastBytes + j, positions);
-        candidates = GatherMask<V>(firstCopy, kBlock,
-                                   [this, &firstCopy, &lastCopy](const std::uint8_t* at) {
-                                     return V::Mask(At(at, lastCopy + (at - firstCopy)));
-                                   }) &
+        candidates = static_cast<CandidateMask>(V::Mask(At(firstCopy, lastCopy))) &
                      ((CandidateMask{1} << positions) - 1);
       }
       if (candidates != 0) {
@@ -227,6 +225,14 @@ inline CandidateMask LeadMask(const std::uint8_t* p, std::uint32_t count = kBloc
 // (a run that starts at an odd bit comes out right because the odd bits were
 // set); the second bytes are those ends and the lead bytes that begin no
 // pair, the bits flipped by the lead bytes and the carry.
+//
+// Worked on eight positions, bit 0 first, for {81 81 81 40 41 81 40 2C}
+// with no carry in (pairs at 0-1, 2-3 and 5-6):
+//   lead = mayBegin               1 1 1 0 0 1 0 0
+//   (mayBegin << 1) | oddBits     0 1 1 1 0 1 1 1
+//   ... - mayBegin                1 1 1 0 0 0 1 1   (the borrow runs up each run)
+//   ... ^ oddBits = startsAndEnds 1 0 1 1 0 1 1 0   (starts 0, 2, 5; ends 3, 6)
+//   startsAndEnds ^ lead          0 1 0 1 0 0 1 0   the second bytes: 1, 3 and 6
 constexpr CandidateMask kEvenBits = static_cast<CandidateMask>(0x5555555555555555ull);
 
 inline CandidateMask AfterPairStarts(CandidateMask lead, CandidateMask* carry) {
@@ -249,8 +255,8 @@ constexpr bool LeadByteOf(std::uint8_t b) {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
-// The matches of one block of a pattern of one or two bytes (kPair) that
-// CountsOnBoundaries, or of any one-byte exact pattern in mode 0 (no
+// The matches of one block of a pattern of one or two bytes (kPair) that the
+// boundary masks serve (see scan_path.cpp), or of any one-byte exact pattern in mode 0 (no
 // boundary test): the positions whose first byte (and, for two, the next
 // byte) match, after the letter fold when kFolded, and, when kBoundaries,
 // begin on a character boundary counted from the start of the run.
@@ -318,9 +324,11 @@ struct BlockMatches {
   CandidateMask OfTail(const std::uint8_t* p, std::uint32_t size) {
     const std::uint32_t positions = size - (kPair ? 1 : 0);
     if (positions >= V::kWidth) return Of(p, positions);
-    std::uint8_t copy[kBlock + 1] = {};
+    // Fewer positions than one vector: one vector of the copy (and its
+    // extra byte).
+    std::uint8_t copy[V::kWidth + 1] = {};
     std::memcpy(copy, p, size);
-    return Of(copy) & ((CandidateMask{1} << positions) - 1);
+    return Of(copy, V::kWidth) & ((CandidateMask{1} << positions) - 1);
   }
 };
 
@@ -344,7 +352,7 @@ std::uint32_t CountBlockMatches(const PreparedSearch* s, const std::uint8_t* ran
 }
 
 // The accepted matches among the n bytes at range, counted from range, of a
-// search that CountsOnBoundaries: the modes 1..4 count of a one- or two-byte
+// search the boundary masks serve: the modes 1..4 count of a one- or two-byte
 // pattern.
 template <typename V>
 std::uint32_t CountOnBoundariesWithVectors(const PreparedSearch* s, const std::uint8_t* range,
@@ -366,15 +374,17 @@ constexpr std::uint32_t LowestBitOf(CandidateMask mask) {
 // The k-th (k >= 1) match (see BlockMatches) among the n bytes at range,
 // counted from range; n when there are fewer, with *found their number. The
 // blocks are counted by their masks; only the block of the k-th is walked bit
-// by bit. The tail is read as in CountBlockMatches.
+// by bit. The tail is read as in CountBlockMatches. When there are k, the
+// same scan goes on to the match after the k-th: *following, or n.
 template <typename V, bool kPair, bool kBoundaries, bool kFolded>
 std::uint32_t LocateBlockMatch(const PreparedSearch* s, const std::uint8_t* range, std::uint32_t n,
-                               std::uint32_t k, std::uint32_t* found) {
+                               std::uint32_t k, std::uint32_t* found, std::uint32_t* following) {
   constexpr std::uint32_t extra = kExtra<kPair>;
   BlockMatches<V, kPair, kBoundaries, kFolded> matches(s);
   std::uint32_t remaining = k;
   std::uint32_t i = 0;
   CandidateMask hits = 0;
+  bool tail = false;  // the block of the k-th is the range's last
   for (;; i += kBlock) {
     if (n - i < kBlock + extra) {
       if (n - i <= extra) {
@@ -387,6 +397,7 @@ std::uint32_t LocateBlockMatch(const PreparedSearch* s, const std::uint8_t* rang
         *found = k - remaining + count;
         return n;
       }
+      tail = true;
       break;
     }
     hits = matches.Of(range + i);
@@ -396,24 +407,41 @@ std::uint32_t LocateBlockMatch(const PreparedSearch* s, const std::uint8_t* rang
   }
   for (; remaining > 1; --remaining) hits &= hits - 1;
   *found = k;
-  return i + LowestBitOf(hits);
+  const std::uint32_t at = i + LowestBitOf(hits);
+  hits &= hits - 1;
+  // The blocks after it, while no match is seen; their masks carry on from
+  // the block of the k-th.
+  while (hits == 0 && !tail) {
+    i += kBlock;
+    if (n - i < kBlock + extra) {
+      if (n - i <= extra) break;
+      hits = matches.OfTail(range + i, n - i);
+      tail = true;
+    } else {
+      hits = matches.Of(range + i);
+    }
+  }
+  *following = hits != 0 ? i + LowestBitOf(hits) : n;
+  return at;
 }
 
 // The k-th (k >= 1) match among the n bytes at range of a one-byte exact
-// search (onBoundaries false: mode 0) or of a search that CountsOnBoundaries
-// (onBoundaries true: modes 1..4), counted from range; n when there are
-// fewer, with *found their number.
+// search (onBoundaries false: mode 0) or of a search the boundary masks
+// serve (onBoundaries true: modes 1..4), counted from range, and the match
+// after it; see LocatePreparedHit.
 template <typename V>
 std::uint32_t LocateHitWithVectors(const PreparedSearch* s, const std::uint8_t* range,
                                    std::uint32_t n, bool onBoundaries, std::uint32_t k,
-                                   std::uint32_t* found) {
-  if (!onBoundaries) return LocateBlockMatch<V, false, false, false>(s, range, n, k, found);
-  if (s->m == 2) {
-    return s->folded ? LocateBlockMatch<V, true, true, true>(s, range, n, k, found)
-                     : LocateBlockMatch<V, true, true, false>(s, range, n, k, found);
+                                   std::uint32_t* found, std::uint32_t* following) {
+  if (!onBoundaries) {
+    return LocateBlockMatch<V, false, false, false>(s, range, n, k, found, following);
   }
-  return s->folded ? LocateBlockMatch<V, false, true, true>(s, range, n, k, found)
-                   : LocateBlockMatch<V, false, true, false>(s, range, n, k, found);
+  if (s->m == 2) {
+    return s->folded ? LocateBlockMatch<V, true, true, true>(s, range, n, k, found, following)
+                     : LocateBlockMatch<V, true, true, false>(s, range, n, k, found, following);
+  }
+  return s->folded ? LocateBlockMatch<V, false, true, true>(s, range, n, k, found, following)
+                   : LocateBlockMatch<V, false, true, false>(s, range, n, k, found, following);
 }
 
 // The block walk: the candidates of NextCandidateBlockWithVectors, each
@@ -499,9 +527,9 @@ template <typename V>
   if (positions >= V::kWidth) {
     lead = LeadMask<V>(range + base, positions);
   } else {
-    std::uint8_t copy[kBlock] = {};
+    std::uint8_t copy[V::kWidth] = {};
     std::memcpy(copy, range + base, positions);
-    lead = LeadMask<V>(copy);
+    lead = LeadMask<V>(copy, V::kWidth);
   }
   const CandidateMask seconds = AfterPairStarts(lead, &carry);
   if (positions == kBlock) {
@@ -606,12 +634,13 @@ std::uint32_t CountWalkMatchesWithVectors(const PreparedSearch* s, BlockWalk* w,
 // The table of one kernel family: the functions above for V.
 template <typename V>
 constexpr ScanKernelTable KernelTable(ScanKernel kernel) {
-  return {kernel,
-          NextCandidateBlockWithVectors<V>,
-          CountByteWithVectors<V>,
-          CountOnBoundariesWithVectors<V>,
-          LocateHitWithVectors<V>,
-          V::kWidth,
-          NextMatchBlockWithVectors<V>,
-          CountWalkMatchesWithVectors<V>};
+  return {.kernel = kernel,
+          .nextHit = NextCandidateHit,
+          .countByte = CountByteWithVectors<V>,
+          .nextCandidateBlock = NextCandidateBlockWithVectors<V>,
+          .countOnBoundaries = CountOnBoundariesWithVectors<V>,
+          .locateHit = LocateHitWithVectors<V>,
+          .walkWidth = V::kWidth,
+          .nextMatchBlock = NextMatchBlockWithVectors<V>,
+          .countWalkMatches = CountWalkMatchesWithVectors<V>};
 }

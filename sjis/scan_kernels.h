@@ -6,7 +6,10 @@
 // choose one themselves.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+
+#include "sjis/skip_table.h"
 
 enum class ScanKernel : std::uint8_t { Scalar, Sse2, Avx2 };
 
@@ -40,8 +43,8 @@ struct TwoWayPlan {
   bool periodic;         // the left part recurs one period on
 };
 
-// The longest pattern the block walk takes (see PrepareBlockWalk): one
-// AVX2 vector compares all of its bytes at once.
+// The longest pattern the block walk takes (see scan_path.h): one AVX2
+// vector compares all of its bytes at once.
 inline constexpr std::uint32_t kWalkWidth = 32;
 
 // Everything one search of one pattern needs, fixed once prepared. The
@@ -57,38 +60,47 @@ struct PreparedSearch {
   std::uint8_t firstFold;
   std::uint8_t lastWant;
   std::uint8_t lastFold;
-  // Set by PrepareBlockWalk, false until then.
-  bool walks;       // the accepted matches come block by block from the kernel
+  // Read by the block walk only, and filled only for a path that walks
+  // (see scan_path.cpp): the pattern's own entries.
   bool boundaries;  // a match must begin on a character boundary (modes 1..5)
   bool overlaps;    // two matches of the pattern could overlap
   // A source byte x stands for pattern byte i when (x | verifyFold[i]) ==
-  // verifyWant[i]; both are 0 from m on.
+  // verifyWant[i]; both are 0 from m on when m > 2. verifyFold is mode 5's fold at the
+  // pattern's single-byte letters, else 0x20 at every letter of a folded
+  // search and 0 for an exact one.
   std::uint8_t verifyWant[kWalkWidth];
   std::uint8_t verifyFold[kWalkWidth];
+  // The scalar twin's table, filled only for it (PrepareSearch, or the path
+  // that asks it for hits).
+  SkipTable skip;
 };
 
 // Prepares a search for the m >= 1 byte pattern, exact or folded, with the
-// active kernel. For the scalar twin this fills SkipTable (BuildSkipTable or
-// BuildFoldedSkipTable), which then must not be rebuilt for another pattern
-// while this search is in use; a vector kernel leaves the table alone.
-// Allocates nothing.
+// active kernel. For the scalar twin this fills the search's own skip table
+// (BuildSkipTable or BuildFoldedSkipTable); a vector kernel leaves it
+// unfilled. Allocates nothing.
 void PrepareSearch(PreparedSearch* search, const std::uint8_t* pattern, std::uint32_t m,
                    bool folded);
+
+// The same without the skip table: the kernel, the pattern and its first
+// and last bytes, all that a search that never asks the scalar twin for a
+// hit reads.
+void PrepareSearchBytes(PreparedSearch* search, const std::uint8_t* pattern, std::uint32_t m,
+                        bool folded);
 
 // Candidate positions of a vector kernel, one bit each, as wide as a general
 // register: 64 positions on x86_64, 32 on i686.
 using CandidateMask = std::uintptr_t;
 inline constexpr std::uint32_t kCandidateBlock = sizeof(CandidateMask) * 8;
 
-// Lets a vector kernel give the accepted matches of a scan block by block,
-// when it can: sets walks. It can for a pattern of at most the kernel's
-// vector width whose matches, when they must begin on a character boundary,
-// also end on one (the pattern's own characters end with its last byte:
-// no lone lead byte there), so that the boundaries counted from the scan's
-// start stay the ones the scan would find. verifyFold is foldMask (mode 5's
-// fold at the pattern's single-byte letters) when given, else 0x20 at
-// every letter of a folded search and 0 for an exact one.
-void PrepareBlockWalk(PreparedSearch* search, bool boundaries, const std::uint8_t* foldMask);
+// The lowest and the highest set bit of a mask that is not 0. (The kernels
+// keep their own copies, compiled for their instruction set.)
+constexpr std::uint32_t LowestBit(CandidateMask mask) {
+  return static_cast<std::uint32_t>(std::countr_zero(mask));
+}
+constexpr std::uint32_t HighestBit(CandidateMask mask) {
+  return kCandidateBlock - 1 - static_cast<std::uint32_t>(std::countl_zero(mask));
+}
 
 // Where a block walk stands: the scan's start, how far it has looked, the
 // end of its last match, and the lead-byte parity where it was last worked
@@ -104,7 +116,7 @@ struct BlockWalk {
 // Begins a walk at position, a character boundary.
 void StartBlockWalk(BlockWalk* walk, std::uint32_t position);
 
-// For a search that walks: the first block from the walk's place on holding
+// For a search prepared for a walk: the first block from the walk's place on holding
 // accepted matches, with their mask (bit i for the match at base + i), or
 // n when there are none; the walk moves past the block. The matches are the
 // ones the scan would accept: the leftmost hits, never overlapping, on
@@ -113,7 +125,7 @@ void StartBlockWalk(BlockWalk* walk, std::uint32_t position);
 std::uint32_t NextMatchBlock(const PreparedSearch* search, BlockWalk* walk,
                              const std::uint8_t* source, std::uint32_t n, CandidateMask* matches);
 
-// For a search that walks: the number of accepted matches from the walk's
+// For such a search: the number of accepted matches from the walk's
 // place to the end, the walk then finished.
 std::uint32_t CountWalkMatches(const PreparedSearch* search, BlockWalk* walk,
                                const std::uint8_t* source, std::uint32_t n);
@@ -152,36 +164,36 @@ std::uint32_t FindPrepared(const PreparedSearch* search, const std::uint8_t* ran
 std::uint32_t CountPreparedByte(const PreparedSearch* search, const std::uint8_t* range,
                                 std::uint32_t n);
 
-// True when the search's kernel can count and locate the hits of its
-// pattern by block masks: a vector kernel and a one-byte exact pattern.
-bool CountsBytes(const PreparedSearch* search);
-
-// For a search that CountsBytes: the first block from `from` (below n) on,
-// from, from + kCandidateBlock, ..., holding the pattern's byte, with its
-// mask (bit i set when range[block + i] is that byte, for positions below n
-// only), or n when none does. Lets a caller walk the hits bit by bit in its
-// own loop instead of asking for them one at a time.
+// For a vector kernel's exact one-byte search: the first block from `from`
+// (below n) on, from, from + kCandidateBlock, ..., holding the pattern's
+// byte, with its mask (bit i set when range[block + i] is that byte, for
+// positions below n only), or n when none does: the match blocks of mode 0.
 std::uint32_t NextPreparedByteBlock(const PreparedSearch* search, const std::uint8_t* range,
                                     std::uint32_t n, std::uint32_t from, CandidateMask* mask);
 
-// True when the search's kernel can count the accepted matches of modes
-// 1..4 by block masks: a vector kernel and a pattern of one byte, or of two
-// whose matches end on a character boundary (no lone lead byte at the end)
-// and cannot overlap (two bytes that differ). ‹|›, ‹x›, {81 41} and {81}
-// can; a{81} and ‹aa› cannot. After a hit of a one-byte lead byte such as
-// {81} the count of characters restarts, whether it was accepted or not,
-// which the masks follow.
-bool CountsOnBoundaries(const PreparedSearch* search);
+// The kernel's function behind NextPreparedByteBlock, for a caller that
+// asks for block after block from its own loop without a call between.
+using ByteBlockFunction = std::uint32_t (*)(const PreparedSearch* search, const std::uint8_t* range,
+                                            std::uint32_t n, std::uint32_t from,
+                                            CandidateMask* mask);
+ByteBlockFunction ByteBlocksOf(const PreparedSearch* search);
 
-// For such a search: its matches among the n bytes at range that begin on a
-// character boundary counted from range, the accepted matches of modes 1..4.
+// For a vector kernel's search of a pattern the block masks serve (see
+// scan_path.h: one byte in mode 0; in modes 1..4 one byte, or two that end
+// on a character boundary and cannot overlap, such as ‹|›, ‹x›, {81 41} and
+// {81}): its matches among the n bytes at range that begin on a character
+// boundary counted from range, the accepted matches of modes 1..4. After a
+// hit of a one-byte lead byte such as {81} the count of characters
+// restarts, whether it was accepted or not, which the masks follow.
 std::uint32_t CountPreparedOnBoundaries(const PreparedSearch* search, const std::uint8_t* range,
                                         std::uint32_t n);
 
-// For a one-byte exact search (onBoundaries false, the matches of mode 0) or
-// one that CountsOnBoundaries (onBoundaries true, modes 1..4, one or two
-// bytes): the offset of the k-th (k >= 1) match among the n bytes at range,
-// counted from range, or n when there are fewer, *found then their number.
+// For such a search (onBoundaries false: a one-byte exact search, the
+// matches of mode 0; true: the matches of modes 1..4): the offset of the
+// k-th (k >= 1) match among the n bytes at range, counted from range, or n
+// when there are fewer, *found then their number. When there are k,
+// *following is the offset of the match after the k-th, or n when there is
+// none: one scan gives a field's start and its end.
 std::uint32_t LocatePreparedHit(const PreparedSearch* search, const std::uint8_t* range,
                                 std::uint32_t n, bool onBoundaries, std::uint32_t k,
-                                std::uint32_t* found);
+                                std::uint32_t* found, std::uint32_t* following);

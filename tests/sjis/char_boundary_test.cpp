@@ -18,19 +18,6 @@ namespace {
 // Lead (also trail), ASCII trail letter, trail that is never a lead, neither.
 const char kClassBytes[] = {'\x81', 'a', '\xA1', ','};
 
-std::vector<std::string> AllStrings(std::size_t maxLength, const std::string& bytes) {
-  std::vector<std::string> all = {""};
-  std::size_t from = 0;
-  for (std::size_t length = 1; length <= maxLength; ++length) {
-    const std::size_t to = all.size();
-    for (std::size_t i = from; i < to; ++i) {
-      for (char b : bytes) all.push_back(all[i] + b);
-    }
-    from = to;
-  }
-  return all;
-}
-
 // The walk the parity rule replaces: StepChar from position while before h.
 bool BoundaryByWalk(const std::uint8_t* source, std::uint32_t length, std::uint32_t position,
                     std::uint32_t h) {
@@ -82,6 +69,7 @@ std::vector<std::uint32_t> ScanWith(ScanKernel kernel, const std::string& source
       !staysFinished) {
     matches.push_back(0xFFFFFFFFu);
   }
+  const std::vector<std::uint32_t> accepted = matches;
   for (std::size_t skipped : {std::size_t{0}, std::size_t{1}}) {
     MatchCursor cursor;
     if (!OpenMatchCursor(&cursor, sourceCopy.data(), sourceCopy.size(), patternCopy.data(),
@@ -116,6 +104,84 @@ std::vector<std::uint32_t> ScanWith(ScanKernel kernel, const std::string& source
       matches.push_back(0xFFFFFFFDu);
     }
     CloseMatchCursor(&cursor);
+  }
+  // SkipToNextMatch passes over the first k and finds the one after them in
+  // the same scan, and the scan goes on after that one.
+  const std::uint32_t length = sourceCopy.size();
+  for (std::size_t k :
+       {std::size_t{0}, std::size_t{1}, std::size_t{2}, total / 2, total, total + 3}) {
+    MatchCursor cursor;
+    if (!OpenMatchCursor(&cursor, sourceCopy.data(), length, patternCopy.data(), patternCopy.size(),
+                         mode)) {
+      continue;
+    }
+    std::uint32_t last = 0xFFFFFFFFu;
+    std::uint32_t nextMatch = 0xFFFFFFFFu;
+    const std::size_t skipped =
+        SkipToNextMatch(&cursor, static_cast<std::uint32_t>(k), &last, &nextMatch);
+    const std::size_t expectedSkipped = k < total ? k : total;
+    bool right = skipped == expectedSkipped && (skipped == 0 || last == matches[skipped - 1]);
+    if (right && skipped == k) {
+      right = nextMatch == (k < total ? matches[k] : length);
+      std::uint32_t after = 0;
+      const bool more = NextAcceptedMatch(&cursor, &after);
+      right = right && more == (k + 1 < total) && (!more || after == matches[k + 1]);
+    }
+    if (!right) matches.push_back(0xFFFFFFFCu);
+    CloseMatchCursor(&cursor);
+  }
+  // After AcceptedMatchAhead has looked, the matches, their count and the
+  // skips are the same as without it.
+  for (int use = 0; use < 3; ++use) {
+    MatchCursor cursor;
+    if (!OpenMatchCursor(&cursor, sourceCopy.data(), length, patternCopy.data(), patternCopy.size(),
+                         mode)) {
+      continue;
+    }
+    bool right = AcceptedMatchAhead(&cursor) == !accepted.empty() &&
+                 AcceptedMatchAhead(&cursor) == !accepted.empty();
+    if (use == 0) {
+      right = right && CountRemainingMatches(&cursor) == accepted.size();
+    } else if (use == 1) {
+      std::vector<std::uint32_t> seen;
+      std::uint32_t match = 0;
+      while (NextAcceptedMatch(&cursor, &match)) seen.push_back(match);
+      right = right && seen == accepted;
+    } else if (!accepted.empty()) {
+      std::uint32_t last = 0;
+      const auto k = static_cast<std::uint32_t>((accepted.size() + 1) / 2);
+      right = right && SkipAcceptedMatches(&cursor, k, &last) == k && last == accepted[k - 1];
+    }
+    if (!right) matches.push_back(0xFFFFFFF9u);
+    CloseMatchCursor(&cursor);
+  }
+  // NextAcceptedBlock gives the same matches block by block, taken in turns
+  // with NextAcceptedMatch, and its masks hold at least one bit.
+  {
+    MatchCursor cursor;
+    if (OpenMatchCursor(&cursor, sourceCopy.data(), length, patternCopy.data(), patternCopy.size(),
+                        mode)) {
+      std::vector<std::uint32_t> seen;
+      bool blocks = true;
+      for (;; blocks = !blocks) {
+        if (blocks) {
+          CandidateMask mask = 0;
+          const std::uint32_t base = NextAcceptedBlock(&cursor, &mask);
+          if (base == length) break;
+          if (mask == 0) seen.push_back(0xFFFFFFFBu);
+          for (; mask != 0; mask &= mask - 1) seen.push_back(base + LowestBit(mask));
+        } else {
+          std::uint32_t match = 0;
+          if (!NextAcceptedMatch(&cursor, &match)) break;
+          seen.push_back(match);
+        }
+      }
+      CandidateMask none = 0;
+      if (seen != accepted || NextAcceptedBlock(&cursor, &none) != length) {
+        matches.push_back(0xFFFFFFFAu);
+      }
+      CloseMatchCursor(&cursor);
+    }
   }
   return matches;
 }
@@ -236,6 +302,30 @@ TEST(CharBoundary, RandomLongSourcesWithEveryKernel) {
     std::string pattern = CutPattern(rng, source);
     if (pattern.size() > 12) pattern.resize(1 + rng.Below(12));
     for (MatchMode mode = 0; mode <= 5; ++mode) {
+      const std::vector<std::uint32_t> expected = model::AcceptedMatches(source, pattern, mode);
+      for (ScanKernel kernel : AvailableKernels()) {
+        ASSERT_EQ(ScanWith(kernel, source, pattern, mode), expected)
+            << ScanKernelName(kernel) << " mode " << mode << " pattern " << Hex(pattern);
+      }
+    }
+  }
+}
+
+// Patterns of every width from 13 to 32 cut from the source, so that they
+// match: the widest ones the block walk compares in one vector (16 bytes
+// with SSE2, 32 with AVX2) and the ones just past the SSE2 width, which the
+// per-hit path takes there.
+TEST(CharBoundary, RandomWidePatternsWithEveryKernel) {
+  for (std::uint64_t seed = 1; seed <= 80; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Rng rng(seed);
+    const std::string source = RandomSjisText(rng, 200 + rng.Below(1500));
+    const auto width = static_cast<std::size_t>(13 + seed % 20);
+    const std::string pattern = source.substr(rng.Below(source.size() - width), width);
+    const ExactCopy patternCopy(pattern);
+    const MatchMode own = ClassifyPattern(patternCopy.data(), patternCopy.size(), 0);
+    for (MatchMode mode = 0; mode <= 5; ++mode) {
+      if (mode == 5 && own != 5) continue;  // mode 5 is only ever given with its pattern
       const std::vector<std::uint32_t> expected = model::AcceptedMatches(source, pattern, mode);
       for (ScanKernel kernel : AvailableKernels()) {
         ASSERT_EQ(ScanWith(kernel, source, pattern, mode), expected)

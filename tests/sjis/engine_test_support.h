@@ -64,6 +64,20 @@ inline std::uint32_t NaiveFind(const std::string& range, const std::string& patt
   return static_cast<std::uint32_t>(range.size());
 }
 
+// Every string of length 0..maxLength over the given bytes, shortest first.
+inline std::vector<std::string> AllStrings(std::size_t maxLength, const std::string& bytes) {
+  std::vector<std::string> all = {""};
+  std::size_t from = 0;
+  for (std::size_t length = 1; length <= maxLength; ++length) {
+    const std::size_t to = all.size();
+    for (std::size_t i = from; i < to; ++i) {
+      for (char b : bytes) all.push_back(all[i] + b);
+    }
+    from = to;
+  }
+  return all;
+}
+
 // The kernels this CPU can run, the scalar twin first.
 inline std::vector<ScanKernel> AvailableKernels() {
   std::vector<ScanKernel> kernels;

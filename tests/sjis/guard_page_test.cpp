@@ -72,6 +72,7 @@ TEST(GuardPage, Classification) {
 // Both searches from every offset of the source to its end, the empty range
 // at the end included.
 TEST(GuardPage, Searches) {
+  SkipTable table;
   for (const std::string& patternBytes : kPatterns) {
     const GuardedBytes pattern(patternBytes);
     for (const std::string& sourceBytes : kSources) {
@@ -80,11 +81,11 @@ TEST(GuardPage, Searches) {
       for (std::uint32_t start = 0; start <= source.size(); ++start) {
         const std::string range = sourceBytes.substr(start);
         const std::uint32_t n = source.size() - start;
-        BuildSkipTable(pattern.data(), pattern.size());
-        EXPECT_EQ(FindExact(source.data() + start, pattern.data(), n, pattern.size()),
+        BuildSkipTable(&table, pattern.data(), pattern.size());
+        EXPECT_EQ(FindExact(&table, source.data() + start, pattern.data(), n, pattern.size()),
                   NaiveFind(range, patternBytes, false));
-        BuildFoldedSkipTable(pattern.data(), pattern.size());
-        EXPECT_EQ(FindFolded(source.data() + start, pattern.data(), n, pattern.size()),
+        BuildFoldedSkipTable(&table, pattern.data(), pattern.size());
+        EXPECT_EQ(FindFolded(&table, source.data() + start, pattern.data(), n, pattern.size()),
                   NaiveFind(range, patternBytes, true));
       }
     }

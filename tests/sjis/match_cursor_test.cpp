@@ -74,26 +74,30 @@ TEST(MatchCursor, AcceptedMatches) {
   }
 }
 
-// The cursor prepares its own search: a table left behind by another
-// pattern's build cannot mislead the scalar twin, in any mode.
+// Each cursor prepares its own search, skip table included: with the
+// scalar twin, a cursor opened for another pattern in the meantime (whose
+// table would align 'z' with the last byte) cannot mislead it, in any mode.
 TEST(MatchCursor, PreparesItsOwnSearch) {
-  const ScanKernel fastest = ActiveScanKernel();
-  ASSERT_TRUE(SelectScanKernel(ScanKernel::Scalar));
+  const KernelScope scope(ScanKernel::Scalar);
+  ASSERT_TRUE(scope.selected());
   const ExactCopy pattern(std::string("ab"));
-  const ExactCopy source(std::string("zzab"));
+  const ExactCopy source(std::string(30, 'z') + "ab");  // longer than the short path takes
+  const ExactCopy other(std::string("zq"));
   for (MatchMode mode : {MatchMode{0}, MatchMode{1}, MatchMode{3}}) {
     SCOPED_TRACE("mode " + std::to_string(mode));
-    const ExactCopy other(std::string("zq"));
-    BuildSkipTable(other.data(), other.size());  // 'z' would now align with the last byte
     MatchCursor cursor;
-    std::uint32_t match = 0;
+    MatchCursor another;
     ASSERT_TRUE(OpenMatchCursor(&cursor, source.data(), source.size(), pattern.data(),
                                 pattern.size(), mode));
+    ASSERT_TRUE(
+        OpenMatchCursor(&another, source.data(), source.size(), other.data(), other.size(), mode));
+    std::uint32_t match = 0;
     EXPECT_TRUE(NextAcceptedMatch(&cursor, &match));
-    EXPECT_EQ(match, 2u);
+    EXPECT_EQ(match, 30u);
+    EXPECT_FALSE(NextAcceptedMatch(&another, &match));
     CloseMatchCursor(&cursor);
+    CloseMatchCursor(&another);
   }
-  SelectScanKernel(fastest);
 }
 
 void ExpectScanAsModel(const std::string& source, const std::string& pattern, MatchMode mode) {

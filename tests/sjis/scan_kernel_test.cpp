@@ -15,22 +15,7 @@ namespace {
 
 // One byte of each class: lead (and trail), ASCII trail letter in both cases,
 // trail that is never a lead, and a byte that is neither.
-const std::uint8_t kClassBytes[] = {0x81, 0x61, 0x41, 0xA1, 0x2C};
-
-// Every string of length 0..maxLength over the bytes.
-std::vector<std::string> AllStrings(const std::uint8_t* bytes, std::size_t count,
-                                    std::size_t maxLength) {
-  std::vector<std::string> all = {""};
-  std::size_t from = 0;
-  for (std::size_t length = 1; length <= maxLength; ++length) {
-    const std::size_t to = all.size();
-    for (std::size_t i = from; i < to; ++i) {
-      for (std::size_t b = 0; b < count; ++b) all.push_back(all[i] + static_cast<char>(bytes[b]));
-    }
-    from = to;
-  }
-  return all;
-}
+const char kClassBytes[] = {'\x81', 'a', 'A', '\xA1', ','};
 
 std::uint32_t FindWith(ScanKernel kernel, const std::string& range, const std::string& pattern,
                        bool folded, std::uint32_t start = 0) {
@@ -50,8 +35,10 @@ TEST(ScanKernels, ScalarTwinIsAlwaysThere) {
 }
 
 TEST(ScanKernels, ExhaustiveShortSearches) {
-  const std::vector<std::string> sources = AllStrings(kClassBytes, 5, 5);
-  const std::vector<std::string> patterns = AllStrings(kClassBytes, 5, 3);
+  const std::vector<std::string> sources =
+      AllStrings(5, std::string(kClassBytes, sizeof kClassBytes));
+  const std::vector<std::string> patterns =
+      AllStrings(3, std::string(kClassBytes, sizeof kClassBytes));
   for (ScanKernel kernel : AvailableKernels()) {
     SCOPED_TRACE(ScanKernelName(kernel));
     const KernelScope scope(kernel);

@@ -98,7 +98,6 @@ TEST(ScratchBuffers, RefusedRequestReleasesTheOther) {
   const ExactCopy source(ManyHits());
   for (const RefuseCase& row : kRefuseCases) {
     SCOPED_TRACE(row.name);
-    for (std::uint32_t& entry : SkipTable) entry = 7777;
     MatchCursor cursor;
     Watch(row.rule);
     const bool opened =
@@ -114,7 +113,6 @@ TEST(ScratchBuffers, RefusedRequestReleasesTheOther) {
     }
     EXPECT_EQ(heap.released, obtained);
     EXPECT_EQ(heap.otherCalls, 0);
-    for (std::uint32_t entry : SkipTable) ASSERT_EQ(entry, 7777u);
   }
 }
 
@@ -193,12 +191,13 @@ TEST(ScratchBuffers, OtherModesAndSearchesUseNoHeap) {
     while (NextAcceptedMatch(&cursor, &match)) ++found[mode];
     CloseMatchCursor(&cursor);
   }
-  BuildSkipTable(pattern.data(), pattern.size());
+  SkipTable table;
+  BuildSkipTable(&table, pattern.data(), pattern.size());
   const std::uint32_t exactAt =
-      FindExact(source.data(), pattern.data(), source.size(), pattern.size());
-  BuildFoldedSkipTable(pattern.data(), pattern.size());
+      FindExact(&table, source.data(), pattern.data(), source.size(), pattern.size());
+  BuildFoldedSkipTable(&table, pattern.data(), pattern.size());
   const std::uint32_t foldedAt =
-      FindFolded(source.data(), pattern.data(), source.size(), pattern.size());
+      FindFolded(&table, source.data(), pattern.data(), source.size(), pattern.size());
   const HeapLog heap = Seen();
 
   EXPECT_TRUE(allOpened);

@@ -37,6 +37,7 @@ const TableCase kTableCases[] = {
 };
 
 TEST(SkipTable, Entries) {
+  SkipTable table;
   for (const TableCase& row : kTableCases) {
     SCOPED_TRACE(row.name);
     const ExactCopy pattern(row.pattern);
@@ -45,11 +46,11 @@ TEST(SkipTable, Entries) {
     for (std::uint32_t& entry : expected) entry = m;
     for (const auto& [byte, entry] : row.entries) expected[byte] = entry;
     if (row.folded) {
-      BuildFoldedSkipTable(pattern.data(), m);
+      BuildFoldedSkipTable(&table, pattern.data(), m);
     } else {
-      BuildSkipTable(pattern.data(), m);
+      BuildSkipTable(&table, pattern.data(), m);
     }
-    for (int b = 0; b < 256; ++b) EXPECT_EQ(SkipTable[b], expected[b]) << "byte " << b;
+    for (int b = 0; b < 256; ++b) EXPECT_EQ(table.shift[b], expected[b]) << "byte " << b;
   }
 }
 
@@ -87,14 +88,17 @@ const SearchCase kSearchCases[] = {
 };
 
 TEST(SkipTable, Searches) {
+  SkipTable table;
   for (const SearchCase& row : kSearchCases) {
     SCOPED_TRACE(row.name);
     const ExactCopy pattern(row.pattern);
     const ExactCopy range(row.range);
-    BuildSkipTable(pattern.data(), pattern.size());
-    EXPECT_EQ(FindExact(range.data(), pattern.data(), range.size(), pattern.size()), row.exact);
-    BuildFoldedSkipTable(pattern.data(), pattern.size());
-    EXPECT_EQ(FindFolded(range.data(), pattern.data(), range.size(), pattern.size()), row.folded);
+    BuildSkipTable(&table, pattern.data(), pattern.size());
+    EXPECT_EQ(FindExact(&table, range.data(), pattern.data(), range.size(), pattern.size()),
+              row.exact);
+    BuildFoldedSkipTable(&table, pattern.data(), pattern.size());
+    EXPECT_EQ(FindFolded(&table, range.data(), pattern.data(), range.size(), pattern.size()),
+              row.folded);
   }
 }
 
@@ -103,6 +107,7 @@ TEST(SkipTable, Searches) {
 // so only the last byte of each readable page is looked at until the
 // pattern itself comes under the alignment.
 TEST(SkipTable, AbsentBytesAreSteppedOverByPatternLength) {
+  SkipTable table;
   const std::size_t page = PageSpan::PageSize();
   const std::size_t m = 2 * page;
   const std::size_t absentPages = 6;
@@ -116,22 +121,23 @@ TEST(SkipTable, AbsentBytesAreSteppedOverByPatternLength) {
   const auto patternLength = static_cast<std::uint32_t>(m);
   const auto expected = static_cast<std::uint32_t>(absentPages * page);
 
-  BuildFoldedSkipTable(patternCopy.data(), patternLength);
-  EXPECT_EQ(FindFolded(source.Page(0), patternCopy.data(), n, patternLength), expected);
+  BuildFoldedSkipTable(&table, patternCopy.data(), patternLength);
+  EXPECT_EQ(FindFolded(&table, source.Page(0), patternCopy.data(), n, patternLength), expected);
   std::memset(source.Page(absentPages), 'a', m);
-  BuildSkipTable(patternCopy.data(), patternLength);
-  EXPECT_EQ(FindExact(source.Page(0), patternCopy.data(), n, patternLength), expected);
+  BuildSkipTable(&table, patternCopy.data(), patternLength);
+  EXPECT_EQ(FindExact(&table, source.Page(0), patternCopy.data(), n, patternLength), expected);
   // Without an occurrence the search ends at the end of its range: the page
   // after it is sealed.
   source.Seal(absentPages);
   const auto absentLength = static_cast<std::uint32_t>(absentPages * page);
-  EXPECT_EQ(FindExact(source.Page(0), patternCopy.data(), absentLength, patternLength),
+  EXPECT_EQ(FindExact(&table, source.Page(0), patternCopy.data(), absentLength, patternLength),
             absentLength);
 }
 
 // After a mismatch on a byte absent from the pattern, the alignment moves so
 // that the pattern starts just past that byte: the page in between is sealed.
 TEST(SkipTable, MismatchMovesPastAnAbsentByte) {
+  SkipTable table;
   const std::size_t page = PageSpan::PageSize();
   const std::size_t m = 2 * page;
   PageSpan source(4);
@@ -144,13 +150,14 @@ TEST(SkipTable, MismatchMovesPastAnAbsentByte) {
   const auto n = static_cast<std::uint32_t>(4 * page);
   const auto patternLength = static_cast<std::uint32_t>(m);
 
-  BuildSkipTable(patternCopy.data(), patternLength);
-  EXPECT_EQ(FindExact(source.Page(0), patternCopy.data(), n, patternLength), n);
-  BuildFoldedSkipTable(patternCopy.data(), patternLength);
-  EXPECT_EQ(FindFolded(source.Page(0), patternCopy.data(), n, patternLength), n);
+  BuildSkipTable(&table, patternCopy.data(), patternLength);
+  EXPECT_EQ(FindExact(&table, source.Page(0), patternCopy.data(), n, patternLength), n);
+  BuildFoldedSkipTable(&table, patternCopy.data(), patternLength);
+  EXPECT_EQ(FindFolded(&table, source.Page(0), patternCopy.data(), n, patternLength), n);
 }
 
 TEST(SkipTable, RandomAgainstByteByByteSearch) {
+  SkipTable table;
   for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     Rng rng(seed);
@@ -164,11 +171,11 @@ TEST(SkipTable, RandomAgainstByteByByteSearch) {
     const ExactCopy patternCopy(pattern);
     const ExactCopy rangeCopy(range);
     const std::uint32_t m = patternCopy.size();
-    BuildSkipTable(patternCopy.data(), m);
-    ASSERT_EQ(FindExact(rangeCopy.data(), patternCopy.data(), rangeCopy.size(), m),
+    BuildSkipTable(&table, patternCopy.data(), m);
+    ASSERT_EQ(FindExact(&table, rangeCopy.data(), patternCopy.data(), rangeCopy.size(), m),
               NaiveFind(range, pattern, false));
-    BuildFoldedSkipTable(patternCopy.data(), m);
-    ASSERT_EQ(FindFolded(rangeCopy.data(), patternCopy.data(), rangeCopy.size(), m),
+    BuildFoldedSkipTable(&table, patternCopy.data(), m);
+    ASSERT_EQ(FindFolded(&table, rangeCopy.data(), patternCopy.data(), rangeCopy.size(), m),
               NaiveFind(range, pattern, true));
   }
 }

@@ -1,0 +1,103 @@
+// The path choice; see scan_path.h. The table there is this function's
+// answer; the comments below say why each shape takes its path.
+#include "sjis/scan_path.h"
+
+#include <cstring>
+
+#include "sjis/byte_rules.h"
+#include "sjis/scan_kernel_table.h"
+#include "sjis/skip_table.h"
+
+namespace {
+
+// True when the pattern's own characters end with its last byte: its last
+// character is no lone lead byte, so a match that begins on a boundary also
+// ends on one. (A letter's cases are both no lead byte, so a folded match has
+// the pattern's own characters.)
+bool EndsOnBoundary(const std::uint8_t* pattern, std::uint32_t m) {
+  std::uint32_t lastChar = 0;
+  for (std::uint32_t i = 0; i < m; i = StepChar(pattern, m, i)) lastChar = i;
+  return lastChar != m - 1 || !LeadByte(pattern[m - 1]);
+}
+
+// True when a match at some h and another at h + d, 0 < d < m, could both be
+// there: when the pattern's first m - d bytes agree with its last m - d, after
+// the letter fold for a folded search (the widest sense of a match).
+bool CanOverlap(const std::uint8_t* pattern, std::uint32_t m, bool folded) {
+  for (std::uint32_t d = 1; d < m; ++d) {
+    std::uint32_t i = 0;
+    if (folded) {
+      while (i < m - d && AsciiUpper(pattern[i]) == AsciiUpper(pattern[i + d])) ++i;
+    } else {
+      while (i < m - d && pattern[i] == pattern[i + d]) ++i;
+    }
+    if (i == m - d) return true;
+  }
+  return false;
+}
+
+// True when the boundary masks count and locate the pattern's accepted
+// matches in modes 1..4: a pattern of one byte, or of two whose matches end
+// on a character boundary (one pair, or a second byte that is no lead byte)
+// and cannot overlap (two bytes that differ). ‹|›, ‹x›, {81 41} and {81}
+// can; a{81} and ‹aa› cannot.
+bool MasksServe(const std::uint8_t* p, std::uint32_t m, bool folded) {
+  if (m == 1) return true;
+  if (m != 2) return false;
+  const bool endsOnBoundary = (LeadByte(p[0]) && TrailByte(p[1])) || !LeadByte(p[1]);
+  const bool alike = folded ? AsciiUpper(p[0]) == AsciiUpper(p[1]) : p[0] == p[1];
+  return endsOnBoundary && !alike;
+}
+
+}  // namespace
+
+ScanPath ChooseScanPath(PreparedSearch* search, const std::uint8_t* pattern, std::uint32_t m,
+                        MatchMode mode, std::uint32_t sourceLength) {
+  const bool folded = mode >= 2;
+  PrepareSearchBytes(search, pattern, m, folded);
+  // A short source costs less scanned byte by byte than any table.
+  if (sourceLength <= kShortSourceLength) return ScanPath::kShortSource;
+  const ScanKernelTable* kernels = search->kernels;
+  if (kernels->kernel == ScanKernel::Scalar) {
+    if (folded) {
+      BuildFoldedSkipTable(&search->skip, pattern, m);
+    } else {
+      BuildSkipTable(&search->skip, pattern, m);
+    }
+    return ScanPath::kSkipTable;
+  }
+  // The walk counts boundaries from the scan's start across matches, so a
+  // match that must begin on a boundary must also end on one.
+  const bool boundaries = mode != 0;
+  const bool walks = m <= kernels->walkWidth && (!boundaries || EndsOnBoundary(pattern, m));
+  // Every hit of a one-byte pattern in mode 0 is a match: the byte count.
+  if (mode == 0 && m == 1) return ScanPath::kByteMasks;
+  if (mode >= 1 && mode <= 4 && MasksServe(pattern, m, folded)) {
+    // Only a lone lead byte such as {81} ends on no boundary.
+    return walks ? ScanPath::kBoundaryMasks : ScanPath::kLeadByteMasks;
+  }
+  return walks ? ScanPath::kBlockWalk : ScanPath::kCandidates;
+}
+
+void PrepareBlockWalk(PreparedSearch* search, bool boundaries, const std::uint8_t* foldMask) {
+  const std::uint32_t m = search->m;
+  const std::uint8_t* pattern = search->pattern;
+  search->boundaries = boundaries;
+  search->overlaps = CanOverlap(pattern, m, search->folded);
+  // A candidate of one or two bytes is verified by its first and last byte
+  // alone; only a longer one is compared with the whole table.
+  if (m > 2) {
+    std::memset(search->verifyWant, 0, sizeof search->verifyWant);
+    std::memset(search->verifyFold, 0, sizeof search->verifyFold);
+  }
+  for (std::uint32_t i = 0; i < m; ++i) {
+    std::uint8_t fold = 0;
+    if (foldMask != nullptr) {
+      fold = foldMask[i];
+    } else if (search->folded && AsciiLetter(pattern[i])) {
+      fold = 0x20;
+    }
+    search->verifyFold[i] = fold;
+    search->verifyWant[i] = static_cast<std::uint8_t>(pattern[i] | fold);
+  }
+}

@@ -1,0 +1,65 @@
+// The one choice of how a match cursor scans: made once, when the cursor
+// opens, from the pattern's shape, its mode, the source's length and the
+// kernel, by ChooseScanPath alone; the cursor's operations switch on the
+// path it gives and on nothing else.
+#pragma once
+
+#include <cstdint>
+
+#include "sjis/pattern_class.h"
+#include "sjis/scan_kernels.h"
+
+// How each operation of the cursor goes on each path (per hit: the hits one
+// by one, each checked for a boundary and in mode 5 verified):
+//
+//   path            NextAcceptedMatch     CountRemainingMatches  SkipAcceptedMatches
+//   kShortSource    per hit, plain loop   per hit                per hit
+//   kSkipTable      per hit, skip table   per hit                per hit
+//   kCandidates     per hit, candidates   per hit                per hit
+//   kBlockWalk      block walk            block walk             per match of the walk
+//   kByteMasks      byte blocks           byte count             byte masks
+//   kBoundaryMasks  block walk            boundary masks         boundary masks
+//   kLeadByteMasks  per hit, candidates   boundary masks         boundary masks
+enum class ScanPath : std::uint8_t {
+  kShortSource,
+  kSkipTable,
+  kCandidates,
+  kBlockWalk,
+  kByteMasks,
+  kBoundaryMasks,
+  kLeadByteMasks,
+};
+
+// Sources up to this many bytes take kShortSource: shorter than one SSE2
+// vector, whose kernels would read them through a padded copy, they are
+// scanned character by character before any set-up would pay for itself.
+inline constexpr std::uint32_t kShortSourceLength = 15;
+
+// Chooses the path for the m >= 1 byte pattern in this mode over a source of
+// sourceLength bytes with the active kernel, and prepares the search for
+// what that path reads and nothing more: the first and last bytes always,
+// the skip table only for kSkipTable. A path that walks has its walk
+// prepared by PrepareBlockWalk when it first walks: a count by masks never
+// does. Allocates nothing.
+ScanPath ChooseScanPath(PreparedSearch* search, const std::uint8_t* pattern, std::uint32_t m,
+                        MatchMode mode, std::uint32_t sourceLength);
+
+// True for the paths whose NextAcceptedMatch walks blocks.
+constexpr bool Walks(ScanPath path) {
+  return path == ScanPath::kBlockWalk || path == ScanPath::kByteMasks ||
+         path == ScanPath::kBoundaryMasks;
+}
+
+// True for the paths whose counts and skips go by block masks.
+constexpr bool CountsByMasks(ScanPath path) {
+  return path == ScanPath::kByteMasks || path == ScanPath::kBoundaryMasks ||
+         path == ScanPath::kLeadByteMasks;
+}
+
+// Fills what the block walk reads, for a search prepared for a path that
+// walks: boundaries (a match must begin on one: modes 1..5), overlaps, and
+// the pattern's own verification entries; the rest are cleared for a
+// pattern of three bytes or more, the only ones compared by the table. verifyFold is
+// foldMask (mode 5's fold at the pattern's single-byte letters) when given,
+// else 0x20 at every letter of a folded search and 0 for an exact one.
+void PrepareBlockWalk(PreparedSearch* search, bool boundaries, const std::uint8_t* foldMask);
