@@ -27,6 +27,11 @@ function(qor_test_executable name)
   endif()
 
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock)
+  if(WIN32)
+    # Waits at exit for GoogleTest's threads to have started; see the source.
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/thread_start_windows.cpp)
+    target_link_libraries(${name} PRIVATE qor_host)
+  endif()
   set(properties TIMEOUT 300)
   if(arg_RESOURCE_LOCK)
     list(APPEND properties RESOURCE_LOCK ${arg_RESOURCE_LOCK})

@@ -10,43 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
 #include "host/method_call.h"
 #include "host/substitute_host.h"
 
 namespace fuzz {
-
-// Which requests of the method call fail.
-enum class Failure { None, Nth, FromNth };
-
-// One input, cut up. Layout: six header bytes
-//   [flags] [shape] [field] [patternLength] [newLength] [failAt]
-// then patternLength bytes of pattern, newLength bytes of new text (both cut
-// short when the input ends) and the rest as the source. flags: bits 0..2
-// pick the CheckType, bit 3 passes empty arguments as null references, bits
-// 4..5 the failure (1 nth, 2 from nth), bits 6..7 the host's REALBuildString
-// (2 gives null, 3 one byte too many). shape: bit 0 puts every text against
-// an unreadable page; bits 1..2 repeat the new text (1, 1, 5 or 33 times, so
-// that it can grow a replacement by more than a batch) and bits 3..4 the
-// source (1, 1, 37 or 1100 times, for many batches, up to 20000 bytes and
-// to 256 KiB of output).
-struct Input {
-  std::string source;
-  std::string pattern;  // the separator or the old text
-  std::string newText;
-  std::int16_t checkType = 0;
-  std::int32_t fieldNumber = 1;
-  bool nullForEmpty = false;
-  bool guardPages = false;
-  Failure failure = Failure::None;
-  std::uint32_t failAt = 0;  // the request (from 1) the failure starts at
-  host::BuildBehaviour build = host::BuildBehaviour::Normal;
-};
-
-// False when the input is too short to cut.
-bool CutInput(const std::uint8_t* data, std::size_t size, Input* input);
-
-// The input in readable form, for the failure message.
-std::string Describe(const Input& input);
 
 // Prints what failed and the input, then aborts.
 [[noreturn]] void Fail(const Input& input, const std::string& what);
@@ -82,7 +50,7 @@ void KeepResult(HostString* result);
 
 // The mode the model gives the pattern, and the model's accepted matches.
 std::int16_t ModelMode(const Input& input);
-std::vector<std::uint32_t> ModelMatches(const Input& input);
+const std::vector<std::uint32_t>& ModelMatches(const Input& input);
 
 // The engine's own view of the scan, driven directly: ClassifyPattern agrees
 // with the model, and every accepted match lies inside the source, after the

@@ -19,7 +19,7 @@ constexpr std::int32_t kJoinedFieldsChecked = 64;
 
 // The model's field (from 1), and whether the source has that many fields.
 bool ModelField(const fuzz::Input& input, std::int32_t fieldNumber, std::string* field) {
-  const std::vector<std::uint32_t> matches = fuzz::ModelMatches(input);
+  const std::vector<std::uint32_t>& matches = fuzz::ModelMatches(input);
   if (static_cast<std::size_t>(fieldNumber) > matches.size() + 1) return false;
   const std::size_t index = static_cast<std::size_t>(fieldNumber) - 1;
   const std::size_t start = index == 0 ? 0 : matches[index - 1] + input.pattern.size();

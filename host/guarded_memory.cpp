@@ -30,6 +30,54 @@ namespace {
   std::abort();
 }
 
+void SetReadable(void* start, std::size_t length, bool readable) {
+#if defined(_WIN32)
+  DWORD old = 0;
+  const bool done =
+      VirtualProtect(start, length, readable ? PAGE_READWRITE : PAGE_NOACCESS, &old) != 0;
+#else
+  const bool done = mprotect(start, length, readable ? PROT_READ | PROT_WRITE : PROT_NONE) == 0;
+#endif
+  if (!done) {
+    std::fprintf(stderr, "host: cannot change the protection of a string buffer\n");
+    std::abort();
+  }
+}
+
+// Guarded mappings given back, kept sealed (every page unreadable) for the
+// next block of the same size: a fuzz input makes and frees a few of them,
+// and one protection change each way costs less than a fresh mapping, its
+// guard and its page faults. A freed block still faults when touched.
+struct SealedMapping {
+  void* mapping = nullptr;
+  std::size_t mappingSize = 0;
+};
+constexpr std::size_t kSealedSlots = 16;
+constexpr std::size_t kLargestSealed = std::size_t{1} << 20;
+SealedMapping gSealed[kSealedSlots];
+
+void* Unseal(std::size_t mappingSize, std::size_t dataSize) {
+  for (SealedMapping& slot : gSealed) {
+    if (slot.mapping == nullptr || slot.mappingSize != mappingSize) continue;
+    void* mapping = slot.mapping;
+    slot = SealedMapping{};
+    SetReadable(mapping, dataSize, true);
+    return mapping;
+  }
+  return nullptr;
+}
+
+bool Seal(void* mapping, std::size_t mappingSize) {
+  if (mappingSize > kLargestSealed) return false;
+  for (SealedMapping& slot : gSealed) {
+    if (slot.mapping != nullptr) continue;
+    SetReadable(mapping, mappingSize, false);
+    slot = {mapping, mappingSize};
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 GuardedBlock AllocateGuarded(std::size_t size, bool guard) {
@@ -43,6 +91,11 @@ GuardedBlock AllocateGuarded(std::size_t size, bool guard) {
   std::size_t dataPages = (size + page - 1) / page;
   if (dataPages == 0) dataPages = 1;
   block.mappingSize = (dataPages + 1) * page;
+  block.mapping = Unseal(block.mappingSize, dataPages * page);
+  if (block.mapping != nullptr) {
+    block.data = static_cast<char*>(block.mapping) + dataPages * page - size;
+    return block;
+  }
 #if defined(_WIN32)
   block.mapping =
       VirtualAlloc(nullptr, block.mappingSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
@@ -62,7 +115,7 @@ GuardedBlock AllocateGuarded(std::size_t size, bool guard) {
 void FreeGuarded(GuardedBlock* block) {
   if (block->mapping == nullptr) {
     std::free(block->data);
-  } else {
+  } else if (!Seal(block->mapping, block->mappingSize)) {
 #if defined(_WIN32)
     VirtualFree(block->mapping, 0, MEM_RELEASE);
 #else

@@ -42,7 +42,10 @@ bool MatchesAt(std::string_view source, std::string_view pattern, std::size_t at
                std::int16_t mode) {
   if (pattern.size() > source.size() - at) return false;
   const std::string_view candidate = source.substr(at, pattern.size());
-  if (mode <= 1) return candidate == pattern;
+  // The first byte alone settles most places: the whole compare (a library
+  // call, hooked in the fuzz targets) only where it agrees.
+  if (mode <= 1)
+    return (pattern.empty() || candidate.front() == pattern.front()) && candidate == pattern;
   if (!EqualFolded(candidate, pattern)) return false;
   return mode != 5 || UppercaseText(candidate) == UppercaseText(pattern);
 }
