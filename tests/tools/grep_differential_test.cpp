@@ -118,11 +118,10 @@ TEST(GrepBesideGnuGrep, SameOutputAndStatus) {
   setenv("LC_ALL", "C", 1);
   unsetenv("GREP_COLORS");
   unsetenv("GREP_COLOR");
-  const std::string dir = ::testing::TempDir();
-  const std::string first = dir + "grep_differential_a";
-  const std::string second = dir + "grep_differential_b";
-  const std::string patternFile = dir + "grep_differential_patterns";
-  const std::string missing = dir + "grep_differential_missing";
+  const std::string first = qortest::TempPath("grep_differential_a");
+  const std::string second = qortest::TempPath("grep_differential_b");
+  const std::string patternFile = qortest::TempPath("grep_differential_patterns");
+  const std::string missing = qortest::TempPath("grep_differential_missing");
   std::remove(missing.c_str());
   // Each option set with whether it needs word-safe input.
   struct OptionSet {

@@ -96,7 +96,7 @@ TEST(GrepOptions, WordsAndLinesInCharacters) {
 }
 
 TEST(GrepOptions, PatternListsAndMatchesPrinted) {
-  const std::string patterns = ::testing::TempDir() + "grep_options_patterns";
+  const std::string patterns = qortest::TempPath("grep_options_patterns");
   std::FILE* f = std::fopen(patterns.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   // Shift_JIS bytes, the lines ended by CRLF as a Windows editor writes them.
@@ -189,7 +189,7 @@ TEST(GrepOptions, CountsContextAndRefusals) {
 // Output appended to an input is allowed where no line of it is written,
 // as grep allows it; where lines are written, the input is refused.
 TEST(GrepOptions, AnOutputThatIsAnInputOnlyWhereNoLineIsWritten) {
-  const std::string path = ::testing::TempDir() + "grep_options_same";
+  const std::string path = qortest::TempPath("grep_options_same");
   for (const char* option : {"-q", "-c", "-l", "-L", "none"}) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);

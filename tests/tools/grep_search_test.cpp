@@ -175,7 +175,7 @@ TEST_F(GrepAgainstLineByLine, SelectsTheSameLinesExactAndFolded) {
   const std::uint64_t seed = 2112262;
   SCOPED_TRACE(::testing::Message() << "seed " << seed);
   Rng random(seed);
-  const std::string patternFile = ::testing::TempDir() + "grep_search_test_pattern";
+  const std::string patternFile = qortest::TempPath("grep_search_test_pattern");
   for (int round = 0; round < 40; ++round) {
     // Enough lines for several reads of standard input (64 KiB each), so
     // that lines and hits meet the ends of read blocks.

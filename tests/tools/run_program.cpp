@@ -9,9 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 extern char** environ;
 
@@ -108,6 +111,10 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
   }
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+std::string TempPath(const std::string& name) {
+  return ::testing::TempDir() + name + "." + std::to_string(getpid());
 }
 
 }  // namespace qortest

@@ -18,4 +18,9 @@ struct ProgramResult {
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& arguments,
                          const std::string& input, const std::string& inputFile = "");
 
+// A path for a test's file under the temporary folder, with the process's
+// number in it, so that two runs of the suite at once (two builds) never
+// write each other's files.
+std::string TempPath(const std::string& name);
+
 }  // namespace qortest
