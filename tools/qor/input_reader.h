@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qor {
@@ -79,6 +80,10 @@ class ReadBuffer {
   const char* data() const { return data_; }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+  void Swap(ReadBuffer& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+  }
   // Grows or shrinks to size bytes, keeping those it had; false, with the
   // bytes kept as they were, when memory is short.
   bool Resize(std::size_t size) {
