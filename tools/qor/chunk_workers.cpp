@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <csignal>
@@ -25,14 +26,6 @@ namespace qor {
 namespace {
 
 constexpr std::size_t kMostWorkers = 1024;
-
-struct InFlight {
-  pid_t pid = -1;
-  int outFd = -1;
-  int errFd = -1;
-  std::size_t slot = 0;
-  std::size_t length = 0;
-};
 
 ssize_t ReadSome(int fd, char* into, std::size_t size) {
   for (;;) {
@@ -95,15 +88,36 @@ std::uint64_t CountByte(const char* bytes, std::size_t length, char byte) {
   return count;
 }
 
+// A worker's slot in the page shared with qor: its summary, and the line
+// numbers, which pass from each worker to the next. A worker counts the
+// lines of its chunk, then takes the number of lines before it from the
+// slot of the chunk before, which did the same; so no one process counts
+// the lines of the whole input.
+struct Slot {
+  ChunkSummary summary;
+  std::uint64_t lines = 0;        // line ends in the chunk
+  std::uint64_t linesBefore = 0;  // lines of the input before the chunk
+  std::atomic<std::uint32_t> counted{0};
+  std::atomic<std::uint32_t> based{0};
+};
+
+void WaitFor(const std::atomic<std::uint32_t>& flag) {
+  while (flag.load(std::memory_order_acquire) == 0) {
+    struct timespec pause = {0, 20000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
 // The workers of one input and the chunks in flight.
 class Workers {
  public:
-  Workers(const ChunkPlan& plan, OutputWriter* out, const ChunkWork& work, const ChunkMerge& merge)
-      : plan_(plan), out_(out), work_(work), merge_(merge) {
-    slotsSize_ = plan.workers * sizeof(ChunkSummary);
+  Workers(int fd, const ChunkPlan& plan, OutputWriter* out, const ChunkWork& work,
+          const ChunkMerge& merge)
+      : fd_(fd), plan_(plan), out_(out), work_(work), merge_(merge) {
+    slotsSize_ = plan.workers * sizeof(Slot);
     void* shared =
         mmap(nullptr, slotsSize_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    slots_ = shared == MAP_FAILED ? nullptr : static_cast<ChunkSummary*>(shared);
+    slots_ = shared == MAP_FAILED ? nullptr : static_cast<Slot*>(shared);
   }
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
@@ -112,30 +126,35 @@ class Workers {
     if (slots_ != nullptr) munmap(slots_, slotsSize_);
   }
 
-  // Hands a chunk to a worker, once one is free. False when the input
-  // stops (see end()).
-  bool Dispatch(ReadBuffer* bytes, std::size_t length) {
+  // Hands a chunk to a worker, once one is free: bytes read already, or
+  // (bytes null) `length` bytes of the file at `offset`, which the worker
+  // reads itself. False when the input stops (see end()).
+  bool Dispatch(ReadBuffer* bytes, std::uint64_t offset, std::size_t length) {
     if (flight_.size() == plan_.workers && !FinishOldest()) return false;
-    const Chunk chunk{bytes, length, lines_, index_};
-    if (plan_.countLines) lines_ += CountByte(bytes->data() + 1, length, plan_.lineEnd);
-    ++index_;
     InFlight f;
-    f.slot = static_cast<std::size_t>(chunk.index % plan_.workers);
+    f.index = index_++;
+    f.slot = static_cast<std::size_t>(f.index % plan_.workers);
     f.length = length;
     if (slots_ != nullptr) {
       f.outFd = memfd_create("qor-chunk-output", MFD_CLOEXEC);
       f.errFd = memfd_create("qor-chunk-messages", MFD_CLOEXEC);
     }
     if (f.outFd >= 0 && f.errFd >= 0) {
-      slots_[f.slot] = ChunkSummary{};
+      // The slot was last used by the chunk `workers` before this one; the
+      // chunk after that one may still be reading its line numbers.
+      if (plan_.countLines && !flight_.empty()) WaitFor(slots_[flight_.front().slot].based);
+      Slot* slot = &slots_[f.slot];
+      slot->summary = ChunkSummary{};
+      slot->counted.store(0, std::memory_order_relaxed);
+      slot->based.store(0, std::memory_order_relaxed);
       f.pid = fork();
     }
-    if (f.pid == 0) RunWorker(chunk, f);
+    if (f.pid == 0) RunWorker(bytes, offset, f);
     if (f.pid < 0) {
       // No worker to be had (no memory, or the process limit): the chunk is
       // done here, after those before it.
       CloseFiles(&f);
-      return DoHere(chunk);
+      return DoHere(bytes, offset, f);
     }
     flight_.push_back(f);
     return true;
@@ -154,7 +173,34 @@ class Workers {
   const std::string& error() const { return error_; }
 
  private:
-  [[noreturn]] void RunWorker(const Chunk& chunk, const InFlight& f) {
+  struct InFlight {
+    pid_t pid = -1;
+    int outFd = -1;
+    int errFd = -1;
+    std::uint64_t index = 0;
+    std::size_t slot = 0;
+    std::size_t length = 0;
+  };
+
+  // Reads a chunk of the file; false with errno set.
+  bool ReadChunk(ReadBuffer* into, std::uint64_t offset, std::size_t length) {
+    if (!into->Resize(length + 2)) {
+      errno = ENOMEM;
+      return false;
+    }
+    std::size_t done = 0;
+    while (done < length) {
+      const ssize_t got =
+          pread(fd_, into->data() + 1 + done, length - done, static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return false;
+      if (got == 0) break;  // the file became shorter
+      done += static_cast<std::size_t>(got);
+    }
+    return true;
+  }
+
+  [[noreturn]] void RunWorker(ReadBuffer* given, std::uint64_t offset, const InFlight& f) {
     // The signals that remove an in-place edit's new file are qor's to
     // handle; a worker only ever writes into its files in memory.
     for (const int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ}) {
@@ -162,17 +208,57 @@ class Workers {
       if (sigaction(s, nullptr, &was) == 0 && was.sa_handler != SIG_IGN) std::signal(s, SIG_DFL);
     }
     dup2(f.errFd, STDERR_FILENO);
+    Slot* slot = &slots_[f.slot];
+    ReadBuffer own;
+    ReadBuffer* bytes = given;
+    if (bytes == nullptr) {
+      bytes = &own;
+      if (!ReadChunk(bytes, offset, f.length)) {
+        slot->summary.readError = errno;
+        slot->summary.stopInput = true;
+        _exit(0);
+      }
+    }
+    Chunk chunk{bytes, f.length, 0, f.index};
+    if (plan_.countLines) {
+      slot->lines = CountByte(bytes->data() + 1, f.length, plan_.lineEnd);
+      slot->counted.store(1, std::memory_order_release);
+      if (f.index != firstIndex_) {
+        const Slot& before = slots_[(f.index - 1) % plan_.workers];
+        WaitFor(before.counted);
+        WaitFor(before.based);
+        slot->linesBefore = before.linesBefore + before.lines;
+      } else {
+        slot->linesBefore = linesMerged_;
+      }
+      slot->based.store(1, std::memory_order_release);
+      chunk.linesBefore = slot->linesBefore;
+    }
     out_->fd = f.outFd;
     out_->used = 0;
     out_->error = 0;
-    ChunkSummary* summary = &slots_[f.slot];
+    ChunkSummary* summary = &slot->summary;
     work_(chunk, summary);
     if (!Flush(out_) && summary->writeError == 0) summary->writeError = out_->error;
     _exit(0);
   }
 
-  bool DoHere(const Chunk& chunk) {
+  bool DoHere(ReadBuffer* given, std::uint64_t offset, const InFlight& f) {
     if (!Drain()) return false;
+    ReadBuffer own;
+    ReadBuffer* bytes = given;
+    if (bytes == nullptr) {
+      bytes = &own;
+      if (!ReadChunk(bytes, offset, f.length)) {
+        error_ = std::strerror(errno);
+        end_ = ChunksEnd::ReadError;
+        return false;
+      }
+    }
+    const Chunk chunk{bytes, f.length, linesMerged_, f.index};
+    if (plan_.countLines) linesMerged_ += CountByte(bytes->data() + 1, f.length, plan_.lineEnd);
+    // The next chunk, forked, takes its line numbers from qor.
+    firstIndex_ = f.index + 1;
     ChunkSummary summary;
     work_(chunk, &summary);
     if (plan_.progress != nullptr) plan_.progress->Advance(chunk.length);
@@ -190,7 +276,9 @@ class Workers {
     int status = 0;
     while (waitpid(f.pid, &status, 0) < 0 && errno == EINTR) {
     }
-    const ChunkSummary summary = slots_[f.slot];
+    const Slot& slot = slots_[f.slot];
+    const ChunkSummary summary = slot.summary;
+    if (plan_.countLines) linesMerged_ = slot.linesBefore + slot.lines;
     bool ok = Flush(out_);
     if (ok && !CopyFile(f.outFd, out_->fd)) {
       out_->error = errno;
@@ -203,6 +291,12 @@ class Workers {
                    ? std::string("a worker was ended by signal ") + std::to_string(WTERMSIG(status))
                    : "a worker failed";
       end_ = ChunksEnd::WorkerFailed;
+      Abandon();
+      return false;
+    }
+    if (summary.readError != 0) {
+      error_ = std::strerror(summary.readError);
+      end_ = ChunksEnd::ReadError;
       Abandon();
       return false;
     }
@@ -220,6 +314,9 @@ class Workers {
       Abandon();
       return false;
     }
+    // A chunk forked once all before it are written takes its line numbers
+    // from qor.
+    if (flight_.empty()) firstIndex_ = index_;
     return true;
   }
 
@@ -240,15 +337,17 @@ class Workers {
     f->outFd = f->errFd = -1;
   }
 
+  int fd_;
   const ChunkPlan& plan_;
   OutputWriter* out_;
   const ChunkWork& work_;
   const ChunkMerge& merge_;
-  ChunkSummary* slots_ = nullptr;
+  Slot* slots_ = nullptr;
   std::size_t slotsSize_ = 0;
   std::deque<InFlight> flight_;
-  std::uint64_t lines_ = 0;
   std::uint64_t index_ = 0;
+  std::uint64_t firstIndex_ = 0;   // the first chunk in flight whose line numbers qor gives
+  std::uint64_t linesMerged_ = 0;  // lines of the chunks written
   ChunksEnd end_ = ChunksEnd::Done;
   std::string error_;
 };
@@ -304,11 +403,62 @@ std::size_t ChunkBytes() {
   return static_cast<std::size_t>(value);
 }
 
+namespace {
+
+// Where the chunk that begins at `from` ends: past the first line end at or
+// after from + chunkBytes - 1, or at the file's end. Looked for with small
+// reads, so qor reads next to nothing of a file: each worker reads its own
+// chunk. Gives 0 when a read fails (errno set).
+std::uint64_t CutAfter(int fd, std::uint64_t from, std::uint64_t size, std::size_t chunkBytes,
+                       char lineEnd) {
+  std::uint64_t at = from + chunkBytes - 1;
+  char window[16 * 1024];
+  while (at < size) {
+    const ssize_t got = pread(fd, window, sizeof window, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return 0;
+    if (got == 0) return at;
+    const void* found = std::memchr(window, lineEnd, static_cast<std::size_t>(got));
+    if (found != nullptr)
+      return at + static_cast<std::uint64_t>(static_cast<const char*>(found) - window) + 1;
+    at += static_cast<std::uint64_t>(got);
+  }
+  return size;
+}
+
+}  // namespace
+
 ChunksEnd RunInChunks(int fd, const ChunkPlan& plan, OutputWriter* out, const ChunkWork& work,
                       const ChunkMerge& merge, std::string* error) {
   // The most bytes one line may occupy: its text and a CRLF.
   constexpr std::uint64_t kLineRoom = kMaxSourceLength + 2;
-  Workers workers(plan, out, work, merge);
+  Workers workers(fd, plan, out, work, merge);
+  // A regular file is cut where it lies, and each worker reads its chunk;
+  // what it has grown by since is then read as from a pipe.
+  struct stat info;
+  const off_t here = lseek(fd, 0, SEEK_CUR);
+  if (here >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > here) {
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    auto offset = static_cast<std::uint64_t>(here);
+    while (offset < size) {
+      const std::uint64_t cut = CutAfter(fd, offset, size, plan.chunkBytes, plan.lineEnd);
+      if (cut == 0) {
+        *error = std::strerror(errno);
+        return workers.Drain() ? ChunksEnd::ReadError : workers.end();
+      }
+      // A line longer than any source is left to the reading below, which
+      // refuses it as one core does.
+      if (cut - offset > kLineRoom) break;
+      if (!workers.Dispatch(nullptr, offset, static_cast<std::size_t>(cut - offset))) {
+        return workers.end();
+      }
+      offset = cut;
+    }
+    if (lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+      *error = std::strerror(errno);
+      return workers.Drain() ? ChunksEnd::ReadError : workers.end();
+    }
+  }
   ReadBuffer next;
   std::size_t carried = 0;  // bytes of a line begun in the last chunk, in next
   for (;;) {
@@ -334,7 +484,7 @@ ChunksEnd RunInChunks(int fd, const ChunkPlan& plan, OutputWriter* out, const Ch
           const void* lf = memrchr(base + 1, plan.lineEnd, filled - 1);
           if (lf != nullptr) {
             const auto whole = static_cast<std::size_t>(static_cast<const char*>(lf) - base);
-            if (!workers.Dispatch(&bytes, whole)) return workers.end();
+            if (!workers.Dispatch(&bytes, 0, whole)) return workers.end();
           }
           return workers.Drain() ? ChunksEnd::ReadError : workers.end();
         }
@@ -379,7 +529,7 @@ ChunksEnd RunInChunks(int fd, const ChunkPlan& plan, OutputWriter* out, const Ch
       }
       std::memcpy(next.data() + 1, base + cut, carried);
     }
-    if (cut > 1 && !workers.Dispatch(&bytes, cut - 1)) return workers.end();
+    if (cut > 1 && !workers.Dispatch(&bytes, 0, cut - 1)) return workers.end();
     if (lastChunk) break;
   }
   return workers.Drain() ? ChunksEnd::Done : workers.end();

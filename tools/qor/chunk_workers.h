@@ -52,6 +52,7 @@ struct ChunkSummary {
   bool stopRun = false;    // the run stops after this chunk (its message written)
   bool stopInput = false;  // nothing more of this input is read
   int writeError = 0;      // errno of a failed write of the output
+  int readError = 0;       // errno of a failed read of the chunk: the input stops
   int failure = 0;         // the command's worst failure, as a number
   std::uint64_t selected = 0;
   bool anySelected = false;
