@@ -47,15 +47,21 @@ bool WriteAllTo(int fd, const char* bytes, std::size_t size) {
   return true;
 }
 
-// Copies the whole of the file in memory `from` to `to`: by sendfile where
+// Copies what a worker wrote into the file in memory `from` to `to`: by sendfile where
 // the kernel can, else through a buffer. False with errno set when a write
 // fails.
 bool CopyFile(int from, int to) {
-  struct stat info;
-  if (fstat(from, &info) != 0) return false;
-  auto left = static_cast<std::size_t>(info.st_size);
+  // What the worker wrote ends at the offset it left; the file may be
+  // longer from an earlier chunk.
+  const off_t written = lseek(from, 0, SEEK_CUR);
+  if (written < 0) return false;
+  auto left = static_cast<std::size_t>(written);
   off_t offset = 0;
-  while (left > 0) {
+  // Into a pipe sendfile would lend the file's pages, not copy them, and
+  // the next chunk writes over those pages.
+  struct stat info;
+  const bool lends = fstat(to, &info) != 0 || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
+  while (left > 0 && !lends) {
     const ssize_t sent = sendfile(to, from, &offset, std::min<std::size_t>(left, 1 << 30));
     if (sent > 0) {
       left -= static_cast<std::size_t>(sent);
@@ -118,12 +124,20 @@ class Workers {
     void* shared =
         mmap(nullptr, slotsSize_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     slots_ = shared == MAP_FAILED ? nullptr : static_cast<Slot*>(shared);
+    outFiles_.assign(plan.workers, -1);
+    errFiles_.assign(plan.workers, -1);
   }
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
   ~Workers() {
     Abandon();
     if (slots_ != nullptr) munmap(slots_, slotsSize_);
+    for (const int fd : outFiles_) {
+      if (fd >= 0) close(fd);
+    }
+    for (const int fd : errFiles_) {
+      if (fd >= 0) close(fd);
+    }
   }
 
   // Hands a chunk to a worker, once one is free: bytes read already, or
@@ -136,8 +150,15 @@ class Workers {
     f.slot = static_cast<std::size_t>(f.index % plan_.workers);
     f.length = length;
     if (slots_ != nullptr) {
-      f.outFd = memfd_create("qor-chunk-output", MFD_CLOEXEC);
-      f.errFd = memfd_create("qor-chunk-messages", MFD_CLOEXEC);
+      // Each slot keeps its two files from chunk to chunk, so that their
+      // pages are written over, not made anew for every chunk.
+      if (outFiles_[f.slot] < 0) outFiles_[f.slot] = memfd_create("qor-chunk-output", MFD_CLOEXEC);
+      if (errFiles_[f.slot] < 0)
+        errFiles_[f.slot] = memfd_create("qor-chunk-messages", MFD_CLOEXEC);
+      f.outFd = outFiles_[f.slot];
+      f.errFd = errFiles_[f.slot];
+      if (f.outFd >= 0) lseek(f.outFd, 0, SEEK_SET);
+      if (f.errFd >= 0) lseek(f.errFd, 0, SEEK_SET);
     }
     if (f.outFd >= 0 && f.errFd >= 0) {
       // The slot was last used by the chunk `workers` before this one; the
@@ -182,6 +203,27 @@ class Workers {
     std::size_t length = 0;
   };
 
+  // Maps a chunk of the file, after a spare byte (the file's byte before
+  // it, or a page of its own at the file's start); false when it cannot be
+  // mapped. Only a worker maps: the mapping is never unmapped, nor freed.
+  bool MapChunk(ReadBuffer* into, std::uint64_t offset, std::size_t length) {
+    const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    const std::uint64_t aligned = offset / page * page;
+    const auto lead = static_cast<std::size_t>(offset - aligned);
+    // The mapping takes whole pages: room for all of them.
+    const std::size_t pages = (lead + length + page - 1) / page * page;
+    void* room =
+        mmap(nullptr, page + pages, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room == MAP_FAILED) return false;
+    char* base = static_cast<char*>(room) + page;
+    if (mmap(base, lead + length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd_,
+             static_cast<off_t>(aligned)) == MAP_FAILED) {
+      return false;
+    }
+    into->Adopt(base + lead - 1, length + 1);
+    return true;
+  }
+
   // Reads a chunk of the file; false with errno set.
   bool ReadChunk(ReadBuffer* into, std::uint64_t offset, std::size_t length) {
     if (!into->Resize(length + 2)) {
@@ -213,7 +255,7 @@ class Workers {
     ReadBuffer* bytes = given;
     if (bytes == nullptr) {
       bytes = &own;
-      if (!ReadChunk(bytes, offset, f.length)) {
+      if (!MapChunk(bytes, offset, f.length) && !ReadChunk(bytes, offset, f.length)) {
         slot->summary.readError = errno;
         slot->summary.stopInput = true;
         _exit(0);
@@ -331,11 +373,8 @@ class Workers {
     flight_.clear();
   }
 
-  static void CloseFiles(InFlight* f) {
-    if (f->outFd >= 0) close(f->outFd);
-    if (f->errFd >= 0) close(f->errFd);
-    f->outFd = f->errFd = -1;
-  }
+  // The slot keeps them for its next chunk.
+  static void CloseFiles(InFlight* f) { f->outFd = f->errFd = -1; }
 
   int fd_;
   const ChunkPlan& plan_;
@@ -344,6 +383,8 @@ class Workers {
   const ChunkMerge& merge_;
   Slot* slots_ = nullptr;
   std::size_t slotsSize_ = 0;
+  std::vector<int> outFiles_;  // per slot
+  std::vector<int> errFiles_;
   std::deque<InFlight> flight_;
   std::uint64_t index_ = 0;
   std::uint64_t firstIndex_ = 0;   // the first chunk in flight whose line numbers qor gives
