@@ -82,15 +82,25 @@ bool CopyFile(int from, int to) {
   return true;
 }
 
+// The number of times byte occurs, 16 bytes at a time (vector registers
+// where the machine has them; the compiler splits the lanes where it has
+// not), each lane counting up to 255 before the lanes are added up.
 std::uint64_t CountByte(const char* bytes, std::size_t length, char byte) {
+  using Lanes = unsigned char __attribute__((vector_size(16)));
+  const Lanes wanted = Lanes{} + static_cast<unsigned char>(byte);
   std::uint64_t count = 0;
-  const char* end = bytes + length;
-  while (bytes < end) {
-    const void* found = std::memchr(bytes, byte, static_cast<std::size_t>(end - bytes));
-    if (found == nullptr) break;
-    ++count;
-    bytes = static_cast<const char*>(found) + 1;
+  std::size_t i = 0;
+  while (length - i >= sizeof(Lanes)) {
+    Lanes sums{};
+    const std::size_t blocks = std::min<std::size_t>((length - i) / sizeof(Lanes), 255);
+    for (std::size_t k = 0; k < blocks; ++k, i += sizeof(Lanes)) {
+      Lanes piece;
+      std::memcpy(&piece, bytes + i, sizeof piece);
+      sums -= reinterpret_cast<Lanes>(piece == wanted);
+    }
+    for (std::size_t lane = 0; lane < sizeof(Lanes); ++lane) count += sums[lane];
   }
+  for (; i < length; ++i) count += bytes[i] == byte ? 1 : 0;
   return count;
 }
 
