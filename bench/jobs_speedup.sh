@@ -4,13 +4,16 @@
 # with that of -j 1. The CSV (1 GiB by default; QOR_BENCH_MIB sets another
 # size) is generated into a temporary folder and removed afterwards. The
 # machine's load is printed beside the figures: other work on the cores
-# lowers the speed-up.
+# lowers the speed-up. The outputs go to a folder in memory (/dev/shm)
+# where there is one, so that the times are qor's and not the disk's
+# writeback of a gigabyte.
 #   bench/jobs_speedup.sh [path/to/qor]
 set -eu
 qor=${1:-build/release/bin/qor}
 mib=${QOR_BENCH_MIB:-1024}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT INT TERM
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then outputs=$(mktemp -d /dev/shm/qor-jobs-XXXXXX); else outputs=$work; fi
+trap 'rm -rf "$work" "$outputs"' EXIT INT TERM
 
 # Rows of a point-of-sale export: a number, a date, an item in kanji and
 # kana (with the 5C and 7C second bytes of 表 and ポ), a size, a price, a
@@ -37,16 +40,16 @@ with open(path, "wb") as f:
         f.write(block)
 PY
 
-echo "qor -j on $(du -h "$work/data.csv" | cut -f1) of Shift_JIS CSV; $(nproc) cores online"
+echo "qor -j on $(du -h "$work/data.csv" | cut -f1) of Shift_JIS CSV; $(nproc) cores online; outputs in $outputs"
 echo "load at the start: $(uptime)"
 cat "$work/data.csv" >/dev/null  # into the page cache
 
-# Wall time in seconds of one run, its output into $work/out.J.
+# Wall time in seconds of one run, its output into $outputs/out.J.
 timed() {
   jobs=$1
   shift
   start=$(date +%s.%N)
-  "$qor" "$@" -j "$jobs" "$work/data.csv" >"$work/out.$jobs"
+  "$qor" "$@" -j "$jobs" "$work/data.csv" >"$outputs/out.$jobs"
   end=$(date +%s.%N)
   echo "$start $end" | awk '{ printf "%.2f", $2 - $1 }'
 }
@@ -59,9 +62,9 @@ run() {
   t1=$(timed 1 "$@")
   t4=$(timed 4 "$@")
   same=same
-  cmp -s "$work/out.1" "$work/out.4" || same=DIFFERENT
+  cmp -s "$outputs/out.1" "$outputs/out.4" || same=DIFFERENT
   t0=$(timed 0 "$@")
-  cmp -s "$work/out.1" "$work/out.0" || same=DIFFERENT
+  cmp -s "$outputs/out.1" "$outputs/out.0" || same=DIFFERENT
   [ "$same" = same ] || status=1
   printf '%-28s %8s %8s %8s %8s %8s  %s\n' "$name" "$t1" "$t4" "$t0" \
     "$(echo "$t1 $t4" | awk '{ printf "%.1f", $1 / $2 }')" \
