@@ -217,7 +217,7 @@ class Workers {
   // it, or a page of its own at the file's start); false when it cannot be
   // mapped. Only a worker maps: the mapping is never unmapped, nor freed.
   bool MapChunk(ReadBuffer* into, std::uint64_t offset, std::size_t length) {
-    const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     const std::uint64_t aligned = offset / page * page;
     const auto lead = static_cast<std::size_t>(offset - aligned);
     // The mapping takes whole pages: room for all of them.
