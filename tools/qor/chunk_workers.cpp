@@ -82,11 +82,15 @@ bool CopyFile(int from, int to) {
   return true;
 }
 
-// The number of times byte occurs, 16 bytes at a time (vector registers
-// where the machine has them; the compiler splits the lanes where it has
-// not), each lane counting up to 255 before the lanes are added up.
-std::uint64_t CountByte(const char* bytes, std::size_t length, char byte) {
-  using Lanes = unsigned char __attribute__((vector_size(16)));
+// The number of times byte occurs, a vector of bytes at a time (in the
+// machine's vector registers where it has them; the compiler splits the
+// lanes where it has not), each lane counting up to 255 before the lanes
+// are added up.
+typedef unsigned char Lanes16 __attribute__((vector_size(16)));
+typedef unsigned char Lanes32 __attribute__((vector_size(32)));
+
+template <typename Lanes>
+std::uint64_t CountByteInLanes(const char* bytes, std::size_t length, char byte) {
   const Lanes wanted = Lanes{} + static_cast<unsigned char>(byte);
   std::uint64_t count = 0;
   std::size_t i = 0;
@@ -102,6 +106,21 @@ std::uint64_t CountByte(const char* bytes, std::size_t length, char byte) {
   }
   for (; i < length; ++i) count += bytes[i] == byte ? 1 : 0;
   return count;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) std::uint64_t CountByteAvx2(const char* bytes, std::size_t length,
+                                                            char byte) {
+  return CountByteInLanes<Lanes32>(bytes, length, byte);
+}
+#endif
+
+std::uint64_t CountByte(const char* bytes, std::size_t length, char byte) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return CountByteAvx2(bytes, length, byte);
+#endif
+  return CountByteInLanes<Lanes16>(bytes, length, byte);
 }
 
 // A worker's slot in the page shared with qor: its summary, and the line
@@ -484,6 +503,7 @@ ChunksEnd RunInChunks(int fd, const ChunkPlan& plan, OutputWriter* out, const Ch
   // The most bytes one line may occupy: its text and a CRLF.
   constexpr std::uint64_t kLineRoom = kMaxSourceLength + 2;
   Workers workers(fd, plan, out, work, merge);
+  bool firstSeen = false;  // beforeFirst has been called
   // A regular file is cut where it lies, and each worker reads its chunk;
   // what it has grown by since is then read as from a pipe.
   struct stat info;
@@ -491,6 +511,13 @@ ChunksEnd RunInChunks(int fd, const ChunkPlan& plan, OutputWriter* out, const Ch
   if (here >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > here) {
     const auto size = static_cast<std::uint64_t>(info.st_size);
     auto offset = static_cast<std::uint64_t>(here);
+    if (plan.beforeFirst) {
+      firstSeen = true;
+      std::vector<char> first(
+          static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, kFileReadChunk)));
+      const ssize_t got = pread(fd, first.data(), first.size(), here);
+      plan.beforeFirst(std::string_view(first.data(), got > 0 ? static_cast<std::size_t>(got) : 0));
+    }
     while (offset < size) {
       const std::uint64_t cut = CutAfter(fd, offset, size, plan.chunkBytes, plan.lineEnd);
       if (cut == 0) {
@@ -579,6 +606,10 @@ ChunksEnd RunInChunks(int fd, const ChunkPlan& plan, OutputWriter* out, const Ch
         return workers.Drain() ? ChunksEnd::ReadError : workers.end();
       }
       std::memcpy(next.data() + 1, base + cut, carried);
+    }
+    if (cut > 1 && !firstSeen && plan.beforeFirst) {
+      firstSeen = true;
+      plan.beforeFirst(std::string_view(base + 1, std::min<std::size_t>(cut - 1, kFileReadChunk)));
     }
     if (cut > 1 && !workers.Dispatch(&bytes, 0, cut - 1)) return workers.end();
     if (lastChunk) break;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/qor/input_reader.h"
@@ -64,6 +65,10 @@ struct ChunkPlan {
   char lineEnd = '\n';
   bool countLines = false;       // give each chunk the number of lines before it
   Progress* progress = nullptr;  // advanced as chunks are done; may be null
+  // Called in qor, before the first chunk goes to a worker, with the first
+  // bytes of the input (up to a megabyte), so that what every worker would
+  // work out from them is worked out once; may be null.
+  std::function<void(std::string_view firstBytes)> beforeFirst;
 };
 
 // In a worker: processes the chunk, writing to the output writer given to

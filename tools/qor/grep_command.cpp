@@ -765,6 +765,8 @@ bool ScanChunks(Grep* g, Scan* scan, const Input& input, const OpenedInput& open
   plan.chunkBytes = ChunkBytes();
   plan.countLines = g->lineNumbersKept;
   plan.progress = g->progress;
+  // The searches are tuned once, in qor, for every worker.
+  if (!g->searchesTuned) plan.beforeFirst = [g](std::string_view first) { TuneSearches(g, first); };
   const ChunkWork work = [&](const Chunk& chunk, ChunkSummary* summary) {
     const char* begin = chunk.bytes->data() + 1;
     const char* end = begin + chunk.length;
