@@ -107,6 +107,9 @@ TEST_F(JobsTest, EveryCommandAndOptionAgreesWithOneJob) {
       {"grep", "-q", "nothing like it"},
       {"grep", "-H", "-c", "-Z", ""},
       {"grep", "-n", "-m", "5", "a"},
+      {"grep", "-c", "-m", "40", "x"},
+      {"grep", "-o", "-n", "-m", "30", "ab"},
+      {"grep", "-v", "-H", "-m", "50", "a"},
       {"grep", "-n", "-C", "1", "ab"},
       {"grep", "-c", "-A", "2", "a"},
   };

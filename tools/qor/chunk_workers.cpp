@@ -134,6 +134,10 @@ struct Slot {
   std::uint64_t linesBefore = 0;  // lines of the input before the chunk
   std::atomic<std::uint32_t> counted{0};
   std::atomic<std::uint32_t> based{0};
+  // The same for grep's lines selected, known once the chunk is scanned.
+  std::uint64_t selected = 0;
+  std::uint64_t selectedBefore = 0;
+  std::atomic<std::uint32_t> selectedBased{0};
 };
 
 void WaitFor(const std::atomic<std::uint32_t>& flag) {
@@ -149,12 +153,16 @@ class Workers {
   Workers(int fd, const ChunkPlan& plan, OutputWriter* out, const ChunkWork& work,
           const ChunkMerge& merge)
       : fd_(fd), plan_(plan), out_(out), work_(work), merge_(merge) {
-    slotsSize_ = plan.workers * sizeof(Slot);
+    // Twice as many slots as workers: the slot a chunk takes was last used
+    // by the chunk 2N before it, whose next chunk is written already and so
+    // has taken from it whatever passes from chunk to chunk.
+    slotCount_ = 2 * plan.workers;
+    slotsSize_ = slotCount_ * sizeof(Slot);
     void* shared =
         mmap(nullptr, slotsSize_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     slots_ = shared == MAP_FAILED ? nullptr : static_cast<Slot*>(shared);
-    outFiles_.assign(plan.workers, -1);
-    errFiles_.assign(plan.workers, -1);
+    outFiles_.assign(slotCount_, -1);
+    errFiles_.assign(slotCount_, -1);
   }
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
@@ -176,7 +184,7 @@ class Workers {
     if (flight_.size() == plan_.workers && !FinishOldest()) return false;
     InFlight f;
     f.index = index_++;
-    f.slot = static_cast<std::size_t>(f.index % plan_.workers);
+    f.slot = static_cast<std::size_t>(f.index % slotCount_);
     f.length = length;
     if (slots_ != nullptr) {
       // Each slot keeps its two files from chunk to chunk, so that their
@@ -190,13 +198,11 @@ class Workers {
       if (f.errFd >= 0) lseek(f.errFd, 0, SEEK_SET);
     }
     if (f.outFd >= 0 && f.errFd >= 0) {
-      // The slot was last used by the chunk `workers` before this one; the
-      // chunk after that one may still be reading its line numbers.
-      if (plan_.countLines && !flight_.empty()) WaitFor(slots_[flight_.front().slot].based);
       Slot* slot = &slots_[f.slot];
       slot->summary = ChunkSummary{};
       slot->counted.store(0, std::memory_order_relaxed);
       slot->based.store(0, std::memory_order_relaxed);
+      slot->selectedBased.store(0, std::memory_order_relaxed);
       f.pid = fork();
     }
     if (f.pid == 0) RunWorker(bytes, offset, f);
@@ -290,12 +296,12 @@ class Workers {
         _exit(0);
       }
     }
-    Chunk chunk{bytes, f.length, 0, f.index};
+    Chunk chunk{bytes, f.length, 0, f.index, {}};
     if (plan_.countLines) {
       slot->lines = CountByte(bytes->data() + 1, f.length, plan_.lineEnd);
       slot->counted.store(1, std::memory_order_release);
       if (f.index != firstIndex_) {
-        const Slot& before = slots_[(f.index - 1) % plan_.workers];
+        const Slot& before = slots_[(f.index - 1) % slotCount_];
         WaitFor(before.counted);
         WaitFor(before.based);
         slot->linesBefore = before.linesBefore + before.lines;
@@ -305,11 +311,26 @@ class Workers {
       slot->based.store(1, std::memory_order_release);
       chunk.linesBefore = slot->linesBefore;
     }
+    chunk.passSelected = [this, slot, &f](std::uint64_t mine) {
+      if (slot->selectedBased.load(std::memory_order_acquire) != 0) return slot->selectedBefore;
+      slot->selected = mine;
+      if (f.index != firstIndex_) {
+        const Slot& before = slots_[(f.index - 1) % slotCount_];
+        WaitFor(before.selectedBased);
+        slot->selectedBefore = before.selectedBefore + before.selected;
+      } else {
+        slot->selectedBefore = selectedMerged_;
+      }
+      slot->selectedBased.store(1, std::memory_order_release);
+      return slot->selectedBefore;
+    };
     out_->fd = f.outFd;
     out_->used = 0;
     out_->error = 0;
     ChunkSummary* summary = &slot->summary;
     work_(chunk, summary);
+    // The chunks after this one may wait for it.
+    chunk.passSelected(0);
     if (!Flush(out_) && summary->writeError == 0) summary->writeError = out_->error;
     _exit(0);
   }
@@ -326,12 +347,18 @@ class Workers {
         return false;
       }
     }
-    const Chunk chunk{bytes, f.length, linesMerged_, f.index};
+    Chunk chunk{bytes, f.length, linesMerged_, f.index, {}};
+    std::uint64_t selected = 0;
+    chunk.passSelected = [this, &selected](std::uint64_t mine) {
+      selected = mine;
+      return selectedMerged_;
+    };
     if (plan_.countLines) linesMerged_ += CountByte(bytes->data() + 1, f.length, plan_.lineEnd);
     // The next chunk, forked, takes its line numbers from qor.
     firstIndex_ = f.index + 1;
     ChunkSummary summary;
     work_(chunk, &summary);
+    selectedMerged_ += selected;
     if (plan_.progress != nullptr) plan_.progress->Advance(chunk.length);
     if (summary.writeError != 0 || out_->error != 0) {
       if (out_->error == 0) out_->error = summary.writeError;
@@ -350,6 +377,9 @@ class Workers {
     const Slot& slot = slots_[f.slot];
     const ChunkSummary summary = slot.summary;
     if (plan_.countLines) linesMerged_ = slot.linesBefore + slot.lines;
+    if (slot.selectedBased.load(std::memory_order_acquire) != 0) {
+      selectedMerged_ = slot.selectedBefore + slot.selected;
+    }
     bool ok = Flush(out_);
     if (ok && !CopyFile(f.outFd, out_->fd)) {
       out_->error = errno;
@@ -411,13 +441,15 @@ class Workers {
   const ChunkWork& work_;
   const ChunkMerge& merge_;
   Slot* slots_ = nullptr;
+  std::size_t slotCount_ = 0;
   std::size_t slotsSize_ = 0;
   std::vector<int> outFiles_;  // per slot
   std::vector<int> errFiles_;
   std::deque<InFlight> flight_;
   std::uint64_t index_ = 0;
-  std::uint64_t firstIndex_ = 0;   // the first chunk in flight whose line numbers qor gives
-  std::uint64_t linesMerged_ = 0;  // lines of the chunks written
+  std::uint64_t firstIndex_ = 0;      // the first chunk in flight whose line numbers qor gives
+  std::uint64_t linesMerged_ = 0;     // lines of the chunks written
+  std::uint64_t selectedMerged_ = 0;  // grep's lines selected in the chunks written
   ChunksEnd end_ = ChunksEnd::Done;
   std::string error_;
 };

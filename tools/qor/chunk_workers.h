@@ -46,6 +46,10 @@ struct Chunk {
   std::size_t length = 0;
   std::uint64_t linesBefore = 0;  // lines of the input before the chunk (when counted)
   std::uint64_t index = 0;        // 0 for the input's first chunk
+  // Gives the chunk's count (grep's lines selected) to the chunks after it
+  // and takes the sum of the counts of the chunks before it, waiting for
+  // them where it must; once per chunk.
+  std::function<std::uint64_t(std::uint64_t mine)> passSelected;
 };
 
 // What a worker tells of its chunk.

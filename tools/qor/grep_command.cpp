@@ -315,6 +315,10 @@ struct Scan {
   bool draining = false;                // -m reached: only trailing context is left
   bool done = false;                    // nothing more is read of this input
   std::deque<std::string> beforeLines;  // for -B: the last lines not printed, with their ends
+  // -m in a chunk of the input (chunk_workers.h): where the output stands
+  // after each line selected, so that it can be cut after the last line
+  // that -m lets through; null otherwise.
+  std::vector<std::uint64_t>* selectionEnds = nullptr;
 };
 
 enum class Step { Go, Stop };  // Stop: a write failed or the library could not answer
@@ -383,6 +387,13 @@ bool PrintBefore(Grep* g, Scan* scan, std::uint64_t lineNumber) {
   return ok;
 }
 
+// The bytes an output has taken: those written to its file and those
+// still in its buffer.
+std::uint64_t WrittenSoFar(const OutputWriter& out) {
+  const off_t written = lseek(out.fd, 0, SEEK_CUR);
+  return (written > 0 ? static_cast<std::uint64_t>(written) : 0) + out.used;
+}
+
 // One line, once it is known whether it matches.
 Step Judged(Grep* g, Scan* scan, std::string_view text, std::string_view end, bool matches) {
   const Options& o = *g->options;
@@ -424,6 +435,7 @@ Step Judged(Grep* g, Scan* scan, std::string_view text, std::string_view end, bo
                   (o.onlyMatching ? PrintMatches(g, scan, text, number)
                                   : PrintLine(g, scan, text, end, number, ':', matches));
   scan->afterLeft = g->after;
+  if (scan->selectionEnds != nullptr) scan->selectionEnds->push_back(WrittenSoFar(g->out));
   return ok ? Step::Go : Step::Stop;
 }
 
@@ -745,13 +757,13 @@ bool ScanBlocks(Grep* g, Scan* scanned, const Input& input, const OpenedInput& o
   return true;
 }
 
-// Whether an input's lines may be cut into chunks: a chunk's lines need
-// nothing of the lines before them, which context (lines on both sides of
-// a chunk's edge, and the "--" between groups) and -m (the lines selected
-// before) would; and output converted for a terminal, or written line by
-// line, is written as it comes.
+// Whether an input's lines may be cut into chunks: context needs the lines
+// on both sides of a chunk's edge and the "--" between groups, and output
+// converted for a terminal, or written line by line, is written as it
+// comes. (-m takes the lines selected before a chunk from the chunks
+// before it: see ScanChunks.)
 bool InChunks(const Grep& g) {
-  return !g.context && g.maxCount == UINT64_MAX && g.out.display == nullptr && !g.out.lineBuffered;
+  return !g.context && g.out.display == nullptr && !g.out.lineBuffered;
 }
 
 // The lines of an input on many cores (chunk_workers.h): each chunk scanned
@@ -782,6 +794,8 @@ bool ScanChunks(Grep* g, Scan* scan, const Input& input, const OpenedInput& open
       Report(Utf8Warning(quoted, input.standardInput));
     }
     if (!g->searchesTuned) TuneSearches(g, std::string_view(begin, chunk.length));
+    std::vector<std::uint64_t> ends;
+    if (g->maxCount != UINT64_MAX) local.selectionEnds = &ends;
     if (ScanBlock(g, &local, begin, end) == Step::Stop) {
       if (!g->libraryError.empty()) {
         const std::string where =
@@ -790,6 +804,23 @@ bool ScanChunks(Grep* g, Scan* scan, const Input& input, const OpenedInput& open
         g->failed = true;
       }
       summary->stopRun = true;
+    }
+    if (g->maxCount != UINT64_MAX) {
+      // -m: the lines selected before this chunk leave room for so many
+      // more; the output is cut after the last of them.
+      const std::uint64_t before = chunk.passSelected(local.selected);
+      const std::uint64_t room = before >= g->maxCount ? 0 : g->maxCount - before;
+      if (local.selected > room) {
+        if (Flush(&g->out)) {
+          const std::uint64_t keep = room == 0 ? 0
+                                     : room <= ends.size()
+                                         ? ends[static_cast<std::size_t>(room - 1)]
+                                         : WrittenSoFar(g->out);
+          lseek(g->out.fd, static_cast<off_t>(keep), SEEK_SET);
+        }
+        local.selected = room;
+        g->anySelected = room > 0;
+      }
     }
     summary->selected = local.selected;
     summary->anySelected = g->anySelected;
@@ -804,8 +835,9 @@ bool ScanChunks(Grep* g, Scan* scan, const Input& input, const OpenedInput& open
     if (summary.anySelected) g->anySelected = true;
     if (summary.failure != 0) g->failed = true;
     if (summary.stopRun || (o.quiet && g->anySelected)) keepGoing = false;
-    // -l and -L need no more of an input once a line is selected.
-    return keepGoing && (o.listFiles == 0 || scan->selected == 0);
+    // -l and -L need no more of an input once a line is selected, nor -m
+    // once its lines are.
+    return keepGoing && (o.listFiles == 0 || scan->selected == 0) && scan->selected < g->maxCount;
   };
   std::string error;
   switch (RunInChunks(opened.fd, plan, &g->out, work, merge, &error)) {
