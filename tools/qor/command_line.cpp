@@ -183,6 +183,8 @@ constexpr const char kCommonOptions[] =
     "                       output is a terminal and the locale is not Shift_JIS),\n"
     "                       always, never\n"
     "      --line-buffered  write each line at once (the default on a terminal)\n"
+    "  -j, --jobs=N         process chunks of lines on N cores (0: all; default 1)\n"
+    "      --progress       show bytes done, rate and time left on standard error\n"
     "      --plugin=PATH    load the qorsjis library from PATH (default: the one\n"
     "                       beside qor, or the installed one)\n"
     "      --help           show this help (-h too, except for grep)\n"
@@ -310,6 +312,7 @@ constexpr int kEscapes = 263;
 constexpr int kConvert = 264;
 constexpr int kColor = 265;
 constexpr int kComplement = 266;
+constexpr int kProgress = 267;
 
 // The options of one command, for getopt_long: the letters and the table.
 struct OptionTable {
@@ -374,6 +377,8 @@ OptionTable TableOf(Command command) {
   Add(&table, "escapes", no_argument, kEscapes);
   Add(&table, "convert", required_argument, kConvert);
   Add(&table, "line-buffered", no_argument, kLineBuffered);
+  Add(&table, "jobs", required_argument, 'j');
+  Add(&table, "progress", no_argument, kProgress);
   Add(&table, "plugin", required_argument, kPlugin);
   Add(&table, "help", no_argument, grep ? kHelp : 'h');
   Add(&table, "version", no_argument, kVersion);
@@ -570,6 +575,11 @@ bool Apply(int code, const char* value, Options* options, std::string* error) {
       return ParseConvertWhen(value, &options->convert, error);
     case kLineBuffered:
       options->lineBuffered = true;
+      return true;
+    case 'j':
+      return ParseCount(value, "number of jobs", &options->jobs, error);
+    case kProgress:
+      options->progress = true;
       return true;
     case kPlugin:
       options->pluginPath = value;

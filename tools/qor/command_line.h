@@ -64,6 +64,9 @@ struct Options {
   bool nullAfterName = false;             // -Z: a NUL byte after each input name
   bool color = false;                     // --color: matches, names and numbers in colour
   std::vector<std::string> operands;      // input files
+  // Every command
+  long long jobs = 1;     // -j: workers, each on its own chunk of lines; 0 the cores online
+  bool progress = false;  // --progress: bytes done, rate and time left on standard error
 };
 
 enum class ParseOutcome {

@@ -18,6 +18,8 @@
 
 namespace qor {
 
+class Progress;
+
 // Exact matching is one lasting pattern-check setting, made once for the
 // run. The one-shot value 1 would have to be set again before every call,
 // and a call made without it would quietly match letters in either case.
@@ -38,6 +40,8 @@ struct Run {
   std::size_t linesAtOnce = 0;      // bytes of whole lines a line step may take (field)
   host::ReusableSource source;      // aimed at each source in turn
   OutputWriter out;                 // standard output, or the file edited in place
+  std::size_t workers = 1;          // -j: chunks of lines done at once (chunk_workers.h)
+  Progress* progress = nullptr;     // --progress; null without it
   // Moving.
   Failure failure = Failure::None;  // the worst error reported
   std::uint64_t countTotal = 0;     // count --whole: the sum over the inputs
@@ -54,8 +58,9 @@ enum class Step { Done, Stop, WriteFailed };
 // One input streamed line by line, as a command's line step sees it.
 struct LineInput {
   LineReader reader;
-  Lines lines;       // the line just read, and the whole lines after it
-  std::string name;  // the input's name in output
+  Lines lines;                 // the line just read, and the whole lines after it
+  std::string name;            // the input's name in output
+  bool standardInput = false;  // for the warning on UTF-8
 };
 
 // What one command does, as the loops run it.

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "host/lean_call.h"
 #include "host/substitute_host.h"
 #include "plugin/call_status.h"
+#include "tools/qor/chunk_workers.h"
 #include "tools/qor/display_conversion.h"
 #include "tools/qor/encoding_hint.h"
 #include "tools/qor/grep_search.h"
@@ -89,6 +91,8 @@ struct Grep {
   bool lineNumbersKept = false;  // -n: lines passed over are counted
   bool linesOneByOne = false;    // -v or context: lines passed over are each handled
   bool runsDecided = false;      // lines with hits are decided many at a time (ScanRun)
+  std::size_t workers = 1;       // -j: chunks of lines scanned at once (chunk_workers.h)
+  Progress* progress = nullptr;  // --progress; null without it
   // Moving.
   bool failed = false;            // an error was reported: exit status 2
   bool anySelected = false;       // a line was selected, in any input
@@ -311,6 +315,10 @@ struct Scan {
   bool draining = false;                // -m reached: only trailing context is left
   bool done = false;                    // nothing more is read of this input
   std::deque<std::string> beforeLines;  // for -B: the last lines not printed, with their ends
+  // -m in a chunk of the input (chunk_workers.h): where the output stands
+  // after each line selected, so that it can be cut after the last line
+  // that -m lets through; null otherwise.
+  std::vector<std::uint64_t>* selectionEnds = nullptr;
 };
 
 enum class Step { Go, Stop };  // Stop: a write failed or the library could not answer
@@ -379,6 +387,13 @@ bool PrintBefore(Grep* g, Scan* scan, std::uint64_t lineNumber) {
   return ok;
 }
 
+// The bytes an output has taken: those written to its file and those
+// still in its buffer.
+std::uint64_t WrittenSoFar(const OutputWriter& out) {
+  const off_t written = lseek(out.fd, 0, SEEK_CUR);
+  return (written > 0 ? static_cast<std::uint64_t>(written) : 0) + out.used;
+}
+
 // One line, once it is known whether it matches.
 Step Judged(Grep* g, Scan* scan, std::string_view text, std::string_view end, bool matches) {
   const Options& o = *g->options;
@@ -420,6 +435,7 @@ Step Judged(Grep* g, Scan* scan, std::string_view text, std::string_view end, bo
                   (o.onlyMatching ? PrintMatches(g, scan, text, number)
                                   : PrintLine(g, scan, text, end, number, ':', matches));
   scan->afterLeft = g->after;
+  if (scan->selectionEnds != nullptr) scan->selectionEnds->push_back(WrittenSoFar(g->out));
   return ok ? Step::Go : Step::Stop;
 }
 
@@ -699,21 +715,12 @@ bool PutName(Grep* g, const std::string& name, std::string_view after) {
   return PutColored(g, kNameColor, name) && Put(&g->out, after) && EndLine(&g->out);
 }
 
-// One opened input read to its end (or as far as its lines are wanted).
-// False when the run must stop.
-bool ScanInput(Grep* g, const Input& input, const OpenedInput& opened) {
+// The lines of an input, block by block, on one core. False when the run
+// must stop.
+bool ScanBlocks(Grep* g, Scan* scanned, const Input& input, const OpenedInput& opened,
+                const std::string& quoted) {
   const Options& o = *g->options;
-  // Standard input is "(standard input)" in messages too, as grep names it.
-  const std::string quoted = input.standardInput ? "(standard input)" : QuoteName(input.name);
-  Scan scan;
-  scan.name = input.standardInput ? "(standard input)" : input.name;
-  for (char c : scan.name) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-      scan.name = QuoteName(scan.name);
-      break;
-    }
-  }
-  scan.name = NameInDisplay(g->out, scan.name);
+  Scan& scan = *scanned;
   BlockReader reader;
   reader.fd = opened.fd;
   reader.chunk = opened.regular ? kFileReadChunk : kReadChunk;
@@ -733,6 +740,7 @@ bool ScanInput(Grep* g, const Input& input, const OpenedInput& opened) {
             begin, std::min<std::size_t>(static_cast<std::size_t>(end - begin), kReadChunk)))) {
       Report(Utf8Warning(quoted, input.standardInput));
     }
+    if (g->progress != nullptr) g->progress->Advance(static_cast<std::uint64_t>(end - begin));
     if (!g->searchesTuned)
       TuneSearches(g, std::string_view(begin, static_cast<std::size_t>(end - begin)));
     if (ScanBlock(g, &scan, begin, end) == Step::Stop) {
@@ -746,6 +754,128 @@ bool ScanInput(Grep* g, const Input& input, const OpenedInput& opened) {
     }
     if (o.quiet && g->anySelected) return false;
   }
+  return true;
+}
+
+// Whether an input's lines may be cut into chunks: context needs the lines
+// on both sides of a chunk's edge and the "--" between groups, and output
+// converted for a terminal, or written line by line, is written as it
+// comes. (-m takes the lines selected before a chunk from the chunks
+// before it: see ScanChunks.)
+bool InChunks(const Grep& g) {
+  return !g.context && g.out.display == nullptr && !g.out.lineBuffered;
+}
+
+// The lines of an input on many cores (chunk_workers.h): each chunk scanned
+// by a worker as ScanBlocks scans one block, its line numbers counted from
+// the lines before it, and the lines it selected added up in input order.
+bool ScanChunks(Grep* g, Scan* scan, const Input& input, const OpenedInput& opened,
+                const std::string& quoted) {
+  const Options& o = *g->options;
+  ChunkPlan plan;
+  plan.workers = g->workers;
+  plan.chunkBytes = ChunkBytes();
+  plan.countLines = g->lineNumbersKept;
+  plan.progress = g->progress;
+  // The searches are tuned once, in qor, for every worker.
+  if (!g->searchesTuned) plan.beforeFirst = [g](std::string_view first) { TuneSearches(g, first); };
+  const ChunkWork work = [&](const Chunk& chunk, ChunkSummary* summary) {
+    const char* begin = chunk.bytes->data() + 1;
+    const char* end = begin + chunk.length;
+    Scan local = *scan;
+    local.lineNumber = chunk.linesBefore;
+    local.selected = 0;
+    const bool failedBefore = g->failed;
+    const bool anyBefore = g->anySelected;
+    g->failed = false;
+    g->anySelected = false;
+    if (chunk.index == 0 &&
+        LooksLikeUtf8(std::string_view(begin, std::min(chunk.length, kReadChunk)))) {
+      Report(Utf8Warning(quoted, input.standardInput));
+    }
+    if (!g->searchesTuned) TuneSearches(g, std::string_view(begin, chunk.length));
+    std::vector<std::uint64_t> ends;
+    if (g->maxCount != UINT64_MAX) local.selectionEnds = &ends;
+    if (ScanBlock(g, &local, begin, end) == Step::Stop) {
+      if (!g->libraryError.empty()) {
+        const std::string where =
+            g->lineNumbersKept ? "line " + std::to_string(local.lineNumber) + ": " : "";
+        Report(quoted + ": " + where + g->libraryError);
+        g->failed = true;
+      }
+      summary->stopRun = true;
+    }
+    if (g->maxCount != UINT64_MAX) {
+      // -m: the lines selected before this chunk leave room for so many
+      // more; the output is cut after the last of them.
+      const std::uint64_t before = chunk.passSelected(local.selected);
+      const std::uint64_t room = before >= g->maxCount ? 0 : g->maxCount - before;
+      if (local.selected > room) {
+        if (Flush(&g->out)) {
+          const std::uint64_t keep = room == 0 ? 0
+                                     : room <= ends.size()
+                                         ? ends[static_cast<std::size_t>(room - 1)]
+                                         : WrittenSoFar(g->out);
+          lseek(g->out.fd, static_cast<off_t>(keep), SEEK_SET);
+        }
+        local.selected = room;
+        g->anySelected = room > 0;
+      }
+    }
+    summary->selected = local.selected;
+    summary->anySelected = g->anySelected;
+    summary->failure = g->failed ? 1 : 0;
+    summary->writeError = g->out.error;
+    g->failed = failedBefore;
+    g->anySelected = anyBefore;
+  };
+  bool keepGoing = true;
+  const ChunkMerge merge = [&](const ChunkSummary& summary) {
+    scan->selected += summary.selected;
+    if (summary.anySelected) g->anySelected = true;
+    if (summary.failure != 0) g->failed = true;
+    if (summary.stopRun || (o.quiet && g->anySelected)) keepGoing = false;
+    // -l and -L need no more of an input once a line is selected, nor -m
+    // once its lines are.
+    return keepGoing && (o.listFiles == 0 || scan->selected == 0) && scan->selected < g->maxCount;
+  };
+  std::string error;
+  switch (RunInChunks(opened.fd, plan, &g->out, work, merge, &error)) {
+    case ChunksEnd::Done:
+      return keepGoing;
+    case ChunksEnd::ReadError:
+      if (!o.noMessages) Report(quoted + ": " + error);
+      g->failed = true;
+      return keepGoing;
+    case ChunksEnd::WriteError:
+      return false;
+    case ChunksEnd::WorkerFailed:
+      Report(quoted + ": " + error);
+      g->failed = true;
+      return false;
+  }
+  return false;
+}
+
+// One opened input read to its end (or as far as its lines are wanted).
+// False when the run must stop.
+bool ScanInput(Grep* g, const Input& input, const OpenedInput& opened) {
+  const Options& o = *g->options;
+  // Standard input is "(standard input)" in messages too, as grep names it.
+  const std::string quoted = input.standardInput ? "(standard input)" : QuoteName(input.name);
+  Scan scan;
+  scan.name = input.standardInput ? "(standard input)" : input.name;
+  for (char c : scan.name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      scan.name = QuoteName(scan.name);
+      break;
+    }
+  }
+  scan.name = NameInDisplay(g->out, scan.name);
+  const bool keepGoing = g->workers > 1 && InChunks(*g)
+                             ? ScanChunks(g, &scan, input, opened, quoted)
+                             : ScanBlocks(g, &scan, input, opened, quoted);
+  if (!keepGoing) return false;
   bool ok = true;
   const std::string_view afterName = o.nullAfterName ? std::string_view("\0", 1) : "\n";
   if (o.listFiles == 1 && scan.selected > 0) ok = PutName(g, scan.name, afterName);
@@ -910,12 +1040,16 @@ int RunGrep(const Options& options, const char* argv0) {
     Report(error);
     return kExitError;
   }
+  g.workers = WorkersOf(options.jobs);
+  std::optional<Progress> progress;
+  if (options.progress) g.progress = &progress.emplace(TotalSizeOf(inputs));
   // -m 0 selects nothing, so nothing needs to be read.
   if (g.maxCount != 0) {
     for (const Input& input : inputs) {
       if (!RunInput(&g, input)) break;
     }
   }
+  if (g.progress != nullptr) g.progress->Finish();
   const bool quietMatch = options.quiet && g.anySelected;
   if (!FlushLast(&g.out) && !quietMatch) {
     Report(std::string("write error: ") + std::strerror(g.out.error));

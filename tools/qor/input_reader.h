@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qor {
@@ -79,6 +80,21 @@ class ReadBuffer {
   const char* data() const { return data_; }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+  // Takes bytes that are not malloc's (a mapped file) without ever freeing
+  // them, and gives them up again.
+  void Adopt(char* data, std::size_t size) {
+    std::free(data_);
+    data_ = data;
+    size_ = size;
+  }
+  void Forget() {
+    data_ = nullptr;
+    size_ = 0;
+  }
+  void Swap(ReadBuffer& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+  }
   // Grows or shrinks to size bytes, keeping those it had; false, with the
   // bytes kept as they were, when memory is short.
   bool Resize(std::size_t size) {

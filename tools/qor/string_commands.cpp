@@ -14,11 +14,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "host/lean_call.h"
 #include "host/substitute_host.h"
+#include "tools/qor/chunk_workers.h"
 #include "tools/qor/command_run.h"
 #include "tools/qor/display_conversion.h"
 #include "tools/qor/encoding_hint.h"
@@ -45,39 +47,115 @@ std::string OutputName(const Input& input) {
   return NameInOutput(input.name);
 }
 
-// Streams one input line by line. False when the run must stop: a write
-// failed, or the library could not give a result.
-bool RunLines(Run* run, const Input& input, const OpenedInput& opened) {
+// Streams the lines of one input to its end. False when the run must stop:
+// a write failed, or the library could not give a result. *readFailed
+// tells that a read failed (reported): nothing more of the input is read.
+bool StreamLines(Run* run, LineInput* in, const std::string& quoted, bool* readFailed) {
   const CommandOps& ops = OpsOf(run->options->command);
-  LineInput in;
-  in.reader.fd = opened.fd;
-  in.reader.chunk = opened.regular ? kFileReadChunk : kReadChunk;
-  in.reader.lineEnd = run->fieldWalk.lineEnd;
-  in.name = NameInDisplay(run->out, OutputName(input));
-  const std::string quoted = MessageName(input);
   std::string error;
   for (;;) {
-    const ReadResult read = NextLines(&in.reader, run->linesAtOnce, &in.lines, &error);
+    const ReadResult read = NextLines(&in->reader, run->linesAtOnce, &in->lines, &error);
     if (read == ReadResult::End) break;
     if (read == ReadResult::Error) {
       Report(*run, quoted + ": " + error);
       Fail(run, Failure::Io);
+      *readFailed = true;
       break;
     }
-    if (in.reader.lineNumber == 1 && LooksLikeUtf8(FirstBytes(in.reader).substr(0, kReadChunk))) {
-      Report(*run, Utf8Warning(quoted, input.standardInput));
+    if (run->progress != nullptr) run->progress->Advance(in->lines.bytes.size());
+    if (in->reader.lineNumber == 1 && LooksLikeUtf8(FirstBytes(in->reader).substr(0, kReadChunk))) {
+      Report(*run, Utf8Warning(quoted, in->standardInput));
     }
-    const Step step = ops.lineStep(run, &in, &error);
+    const Step step = ops.lineStep(run, in, &error);
     if (step == Step::WriteFailed) return false;
     if (step == Step::Stop) {
-      Report(*run, quoted + ": line " + std::to_string(in.reader.lineNumber) + ": " + error);
+      Report(*run, quoted + ": line " + std::to_string(in->reader.lineNumber) + ": " + error);
       Fail(run, Failure::Io);
       // What was selected before the line that stopped it still counts.
-      if (ops.inputDone != nullptr) ops.inputDone(run, in);
+      if (ops.inputDone != nullptr) ops.inputDone(run, *in);
       return false;
     }
   }
-  return ops.inputDone == nullptr || ops.inputDone(run, in);
+  return ops.inputDone == nullptr || ops.inputDone(run, *in);
+}
+
+// One input on many cores: each chunk of lines streamed by a worker as
+// StreamLines streams a whole input, its line numbers counted from the
+// lines before it. No command has an end of input step in line mode, so
+// the chunks need nothing carried from one to the next.
+bool RunLinesInChunks(Run* run, const Input& input, const OpenedInput& opened) {
+  const std::string quoted = MessageName(input);
+  const std::string name = NameInDisplay(run->out, OutputName(input));
+  ChunkPlan plan;
+  plan.workers = run->workers;
+  plan.chunkBytes = ChunkBytes();
+  plan.lineEnd = run->fieldWalk.lineEnd;
+  plan.countLines = true;  // for the line number in a message
+  plan.progress = run->progress;
+  const ChunkWork work = [&](const Chunk& chunk, ChunkSummary* summary) {
+    LineInput in;
+    in.reader.lineEnd = plan.lineEnd;
+    in.reader.buffer.Swap(*chunk.bytes);
+    in.reader.filled = 1 + chunk.length;
+    in.reader.atEnd = true;
+    in.reader.lineNumber = chunk.linesBefore;
+    // What the input starts with, for the warning on UTF-8.
+    in.reader.firstRead = chunk.index == 0 ? chunk.length : 0;
+    in.standardInput = input.standardInput;
+    in.name = name;
+    const Failure failedBefore = run->failure;
+    Progress* const progress = run->progress;
+    run->failure = Failure::None;
+    run->progress = nullptr;  // qor counts the chunk once it is written
+    bool readFailed = false;
+    summary->stopRun = !StreamLines(run, &in, quoted, &readFailed);
+    summary->stopInput = readFailed;
+    summary->failure = static_cast<int>(run->failure);
+    summary->writeError = run->out.error;
+    run->failure = failedBefore;
+    run->progress = progress;
+    in.reader.buffer.Swap(*chunk.bytes);
+  };
+  bool keepGoing = true;
+  const ChunkMerge merge = [&](const ChunkSummary& summary) {
+    Fail(run, static_cast<Failure>(summary.failure));
+    if (summary.stopRun) keepGoing = false;
+    return keepGoing && !summary.stopInput;
+  };
+  std::string error;
+  switch (RunInChunks(opened.fd, plan, &run->out, work, merge, &error)) {
+    case ChunksEnd::Done:
+      return keepGoing;
+    case ChunksEnd::ReadError:
+      Report(*run, quoted + ": " + error);
+      Fail(run, Failure::Io);
+      return keepGoing;
+    case ChunksEnd::WriteError:
+      return false;
+    case ChunksEnd::WorkerFailed:
+      Report(*run, quoted + ": " + error);
+      Fail(run, Failure::Io);
+      return false;
+  }
+  return false;
+}
+
+// Streams one input line by line. False when the run must stop: a write
+// failed, or the library could not give a result.
+bool RunLines(Run* run, const Input& input, const OpenedInput& opened) {
+  // Output converted for a person at a terminal, or written line by line,
+  // is done on one core.
+  if (run->workers > 1 && run->out.display == nullptr && !run->out.lineBuffered) {
+    return RunLinesInChunks(run, input, opened);
+  }
+  LineInput in;
+  in.reader.fd = opened.fd;
+  in.reader.chunk = opened.regular ? kFileReadChunk : kReadChunk;
+  in.reader.lineEnd = run->fieldWalk.lineEnd;
+  in.standardInput = input.standardInput;
+  in.name = NameInDisplay(run->out, OutputName(input));
+  bool readFailed = false;
+  return StreamLines(run, &in, MessageName(input), &readFailed);
 }
 
 // The whole input as one source.
@@ -92,6 +170,7 @@ bool RunWhole(Run* run, const Input& input, const OpenedInput& opened, bool name
     return true;
   }
   const std::string_view text(bytes.data() + 1, length);
+  if (run->progress != nullptr) run->progress->Advance(length);
   if (LooksLikeUtf8(text.substr(0, kReadChunk)))
     Report(*run, Utf8Warning(quoted, input.standardInput));
   // Named as wc names them: whenever an input was named on the command
@@ -255,6 +334,10 @@ int RunCommand(const Options& options, const char* argv0) {
     Report(run, error);
     return ExitStatusOf(options.command, Failure::Io);
   }
+  // --whole cannot be cut into chunks: each input is one source.
+  if (!options.whole) run.workers = WorkersOf(options.jobs);
+  std::optional<Progress> progress;
+  if (options.progress) run.progress = &progress.emplace(TotalSizeOf(inputs));
   const bool severalInputs = inputs.size() > 1;
   const bool named = !options.operands.empty();
   bool keepGoing = true;
@@ -263,6 +346,7 @@ int RunCommand(const Options& options, const char* argv0) {
     if (!keepGoing) break;
   }
   if (keepGoing && ops.runDone != nullptr) ops.runDone(&run, severalInputs);
+  if (run.progress != nullptr) run.progress->Finish();
   if (!FlushLast(&run.out)) {
     Report(run, std::string("write error: ") + std::strerror(run.out.error));
     return ExitStatusOf(options.command, Failure::Io);

@@ -1,0 +1,78 @@
+#!/bin/sh
+# qor -j on a large Shift_JIS CSV: the wall time of -j 1, -j 4 and -j 0 (every
+# core online) for count, field, replace and grep, and cmp of each output
+# with that of -j 1. The CSV (1 GiB by default; QOR_BENCH_MIB sets another
+# size) is generated into a temporary folder and removed afterwards. The
+# machine's load is printed beside the figures: other work on the cores
+# lowers the speed-up. The outputs go to a folder in memory (/dev/shm)
+# where there is one, so that the times are qor's and not the disk's
+# writeback of a gigabyte.
+#   bench/jobs_speedup.sh [path/to/qor]
+set -eu
+qor=${1:-build/release/bin/qor}
+mib=${QOR_BENCH_MIB:-1024}
+work=$(mktemp -d)
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then outputs=$(mktemp -d /dev/shm/qor-jobs-XXXXXX); else outputs=$work; fi
+trap 'rm -rf "$work" "$outputs"' EXIT INT TERM
+
+# Rows of a point-of-sale export: a number, a date, an item in kanji and
+# kana (with the 5C and 7C second bytes of 表 and ポ), a size, a price, a
+# note; CRLF line ends. One 4 MiB block, written as often as needed.
+python3 - "$work/data.csv" "$mib" <<'PY'
+import random, sys
+path, mib = sys.argv[1], int(sys.argv[2])
+r = random.Random(20261225)
+items = ["表計算ソフト", "ポイントカード", "Sサイズ 半袖シャツ", "能登ワイン", "ソース焼きそば",
+         "十円玉", "ﾊﾝｶｸｶﾅ", "予定表|控え", "C:\\Users\\表"]
+notes = ["", "至急", "返品、交換", "ポ・表・ソ", "x,y", "備考なし"]
+rows = []
+size = 0
+while size < 4 * 1024 * 1024:
+    row = "%d,2026-%02d-%02d,%s,%s,%d,%s\r\n" % (
+        r.randrange(10**9), r.randint(1, 12), r.randint(1, 28), r.choice(items),
+        r.choice("SML"), r.randrange(100, 100000), r.choice(notes))
+    b = row.encode("cp932")
+    rows.append(b)
+    size += len(b)
+block = b"".join(rows)
+with open(path, "wb") as f:
+    for _ in range(mib // 4):
+        f.write(block)
+PY
+
+echo "qor -j on $(du -h "$work/data.csv" | cut -f1) of Shift_JIS CSV; $(nproc) cores online; outputs in $outputs"
+echo "load at the start: $(uptime)"
+cat "$work/data.csv" >/dev/null  # into the page cache
+
+# Wall time in seconds of one run, its output into $outputs/out.J.
+timed() {
+  jobs=$1
+  shift
+  start=$(date +%s.%N)
+  "$qor" "$@" -j "$jobs" "$work/data.csv" >"$outputs/out.$jobs"
+  end=$(date +%s.%N)
+  echo "$start $end" | awk '{ printf "%.2f", $2 - $1 }'
+}
+
+printf '%-28s %8s %8s %8s %8s %8s  %s\n' job "-j 1" "-j 4" "-j 0" "x (-j 4)" "x (-j 0)" outputs
+status=0
+run() {
+  name=$1
+  shift
+  t1=$(timed 1 "$@")
+  t4=$(timed 4 "$@")
+  same=same
+  cmp -s "$outputs/out.1" "$outputs/out.4" || same=DIFFERENT
+  t0=$(timed 0 "$@")
+  cmp -s "$outputs/out.1" "$outputs/out.0" || same=DIFFERENT
+  [ "$same" = same ] || status=1
+  printf '%-28s %8s %8s %8s %8s %8s  %s\n' "$name" "$t1" "$t4" "$t0" \
+    "$(echo "$t1 $t4" | awk '{ printf "%.1f", $1 / $2 }')" \
+    "$(echo "$t1 $t0" | awk '{ printf "%.1f", $1 / $2 }')" "$same"
+}
+run "count -d," count -d,
+run "field -d, -f3,5" field -d, -f3,5
+run "replace 表 ヒョウ" replace 表 ヒョウ
+run "grep -n ポイント" grep -n ポイント
+echo "load at the end: $(uptime)"
+exit $status

@@ -1,0 +1,205 @@
+// qor -j: the output, the messages and the exit status of -j 3 and -j 0
+// are those of -j 1, on generated inputs cut into small chunks (the chunk
+// size is set for the test), for every command and its options; and GNU
+// parallel's recipe gives what qor alone gives.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/tools/run_program.h"
+#include "tests/tools/scratch_folder.h"
+#include "tests/tools/test_text.h"
+
+namespace qortest {
+namespace {
+
+// Lines of fields with CRLF and LF ends, double-byte characters whose
+// second bytes are 5C (表) and 7C (ポ), empty lines, lines longer than a
+// chunk, and a last line without an end.
+std::string GeneratedText(unsigned seed, char lineEnd = '\n') {
+  std::mt19937 random(seed);
+  const std::vector<std::string> pieces = {
+      "a", "b", "x", ",", ",", "|", "\\", Sjis("表"), Sjis("ポ"), Sjis("ソ"), "Sz", "\t", "ab",
+  };
+  std::string text;
+  for (int line = 0; line < 400; ++line) {
+    const auto kind = random() % 20;
+    const std::size_t length = kind == 0 ? 300 + random() % 300 : random() % 12;
+    for (std::size_t i = 0; i < length; ++i) text += pieces[random() % pieces.size()];
+    if (lineEnd == '\n' && random() % 3 == 0) text += '\r';
+    text += lineEnd;
+  }
+  text += "last" + Sjis("表") + ",line";
+  return text;
+}
+
+class JobsTest : public ScratchFolder {
+ protected:
+  void SetUp() override {
+    ScratchFolder::SetUp();
+    // Chunks of a few lines each, so that every input has many.
+    setenv("QOR_CHUNK_BYTES", "97", 1);
+  }
+  void TearDown() override {
+    unsetenv("QOR_CHUNK_BYTES");
+    ScratchFolder::TearDown();
+  }
+
+  // Runs the arguments with -j 1, -j 3 and -j 0 and expects one result.
+  void ExpectSameAtEveryJobCount(std::vector<std::string> arguments, const std::string& input = "",
+                                 const std::string& inputFile = "") {
+    std::vector<ProgramResult> results;
+    for (const char* jobs : {"1", "3", "0"}) {
+      std::vector<std::string> withJobs = arguments;
+      withJobs.insert(withJobs.begin() + 1, {"-j", jobs});
+      results.push_back(RunProgram(QOR_TOOL_PATH, withJobs, input, inputFile));
+    }
+    std::string shown;
+    for (const std::string& a : arguments) shown += " " + a;
+    for (std::size_t k = 1; k < results.size(); ++k) {
+      EXPECT_EQ(results[k].out, results[0].out) << "qor" << shown;
+      EXPECT_EQ(results[k].err, results[0].err) << "qor" << shown;
+      EXPECT_EQ(results[k].exitStatus, results[0].exitStatus) << "qor" << shown;
+    }
+  }
+};
+
+TEST_F(JobsTest, EveryCommandAndOptionAgreesWithOneJob) {
+  const unsigned seed = std::random_device()();
+  std::printf("seed %u\n", seed);
+  const std::string one = Make("one.txt", GeneratedText(seed));
+  const std::string two = Make("two.txt", GeneratedText(seed + 1));
+  const std::string empty = Make("empty.txt", "");
+  const std::string sep = Sjis("表");
+  const std::vector<std::vector<std::string>> cases = {
+      {"count", "-d,"},
+      {"count", "--raw", "-d", sep},
+      {"count", "-d|", "--whole"},
+      {"field", "-d,", "-f2"},
+      {"field", "-d,", "-f1,3-", "-s"},
+      {"field", "-d,", "-f2", "--complement", "--output-delimiter=::"},
+      {"field", "--raw", "-d", sep, "-f2-"},
+      {"field", "-d,", "-f1", "--whole"},
+      {"replace", ",", ";;"},
+      {"replace", "-i", "A", "XYZ"},
+      {"replace", "--raw", sep, "\\"},
+      {"replace", "a", "", "--whole"},
+      {"replace-first", ",", " | "},
+      {"replace-first", "--raw", "\\", sep},
+      {"grep", "a"},
+      {"grep", "-n", ","},
+      {"grep", "-c", "x"},
+      {"grep", "-v", "-n", "b"},
+      {"grep", "-o", "-n", "ab"},
+      {"grep", "-w", "-n", "x"},
+      {"grep", "-x", "-n", "a"},
+      {"grep", "-i", "-n", "-e", "SZ", "-e", "|"},
+      {"grep", "--raw", "-n", "\\"},
+      {"grep", "--color=always", "-n", "b"},
+      {"grep", "-l", "Sz"},
+      {"grep", "-L", "nothing like it"},
+      {"grep", "-l", "nothing like it"},
+      {"grep", "-q", "x"},
+      {"grep", "-q", "nothing like it"},
+      {"grep", "-H", "-c", "-Z", ""},
+      {"grep", "-n", "-m", "5", "a"},
+      {"grep", "-c", "-m", "40", "x"},
+      {"grep", "-o", "-n", "-m", "30", "ab"},
+      {"grep", "-v", "-H", "-m", "50", "a"},
+      {"grep", "-n", "-C", "1", "ab"},
+      {"grep", "-c", "-A", "2", "a"},
+  };
+  for (const std::vector<std::string>& arguments : cases) {
+    std::vector<std::string> withFiles = arguments;
+    withFiles.insert(withFiles.end(), {one, two, empty});
+    ExpectSameAtEveryJobCount(withFiles);
+    // Standard input as a pipe, and as a file.
+    ExpectSameAtEveryJobCount(arguments, GeneratedText(seed + 2));
+    ExpectSameAtEveryJobCount(arguments, "", one);
+  }
+}
+
+TEST_F(JobsTest, FieldWithNulEndsCutsAtNul) {
+  const std::string text = GeneratedText(7, '\0');
+  ExpectSameAtEveryJobCount({"field", "-z", "-d,", "-f2"}, text);
+  ExpectSameAtEveryJobCount({"field", "-z", "-d,", "-f1,3", "-s"}, "", Make("nul.txt", text));
+}
+
+TEST_F(JobsTest, MessagesAndStatusesAgree) {
+  const std::string one = Make("one.txt", GeneratedText(3));
+  // A warning on UTF-8 comes once, for the input's start; an input that
+  // cannot be read is reported in its turn.
+  const std::string utf8 = Make("utf8.txt", "ポイント,表\n" + GeneratedText(4));
+  for (const char* command : {"count", "grep"}) {
+    const std::string pattern = std::string(command) == "grep" ? "a" : "-d,";
+    ExpectSameAtEveryJobCount({command, pattern, utf8, one + ".missing", one});
+  }
+  // A failed write stops the run with the same message and status.
+  for (const char* jobs : {"1", "3"}) {
+    const ProgramResult full =
+        Shell(std::string("$Q replace -j ") + jobs + " , ';' \"$D/one.txt\" >/dev/full");
+    EXPECT_EQ(full.err, "qor replace: write error: No space left on device\n") << jobs;
+    EXPECT_EQ(full.exitStatus, 4) << jobs;
+  }
+}
+
+TEST_F(JobsTest, InPlaceWritesTheSameFile) {
+  const std::string text = GeneratedText(5);
+  const std::string a = Make("a.txt", text);
+  const std::string b = Make("b.txt", text);
+  ASSERT_EQ(RunProgram(QOR_TOOL_PATH, {"replace", "--in-place", ",", ";;", a}, "").exitStatus, 0);
+  const ProgramResult jobs = RunProgram(
+      QOR_TOOL_PATH, {"replace", "-j", "3", "--progress", "--in-place", ",", ";;", b}, "");
+  EXPECT_EQ(jobs.exitStatus, 0);
+  EXPECT_EQ(FileBytes(b), FileBytes(a));
+  EXPECT_NE(FileBytes(b), text);
+  EXPECT_EQ(jobs.out, "");
+}
+
+TEST_F(JobsTest, ProgressGoesToStandardErrorOnly) {
+  const std::string one = Make("one.txt", GeneratedText(6));
+  const ProgramResult plain = RunProgram(QOR_TOOL_PATH, {"field", "-d,", "-f2", one}, "");
+  for (const char* jobs : {"1", "3"}) {
+    const ProgramResult shown =
+        RunProgram(QOR_TOOL_PATH, {"field", "-j", jobs, "--progress", "-d,", "-f2", one}, "");
+    EXPECT_EQ(shown.out, plain.out) << jobs;
+    EXPECT_EQ(shown.exitStatus, 0);
+    // Not a terminal: only the last line, with the bytes done, the time
+    // and the rate.
+    EXPECT_EQ(shown.err.rfind("qor: ", 0), 0u) << shown.err;
+    EXPECT_NE(shown.err.find(" KiB in "), std::string::npos) << shown.err;
+    EXPECT_EQ(shown.err.substr(shown.err.size() - 3), "/s\n") << shown.err;
+  }
+}
+
+TEST_F(JobsTest, JobsMustBeANumber) {
+  const ProgramResult bad = RunProgram(QOR_TOOL_PATH, {"count", "-j", "many"}, "");
+  EXPECT_EQ(bad.exitStatus, 2);
+  EXPECT_EQ(bad.err.substr(0, bad.err.find('\n')), "qor count: invalid number of jobs 'many'");
+}
+
+// GNU parallel spreads qor over cores, or machines with --sshlogin, as a
+// filter: with -k its output is qor's own on the whole file. ":" is this
+// machine, reached as a remote one would be.
+TEST_F(JobsTest, GnuParallelRecipeGivesQorsOutput) {
+  if (Shell("parallel --version 2>/dev/null | grep -q 'GNU parallel'").exitStatus != 0) {
+    GTEST_SKIP() << "GNU parallel is not installed (scripts/install-deps installs it)";
+  }
+  Make("data.csv", GeneratedText(8) + "\n");
+  const ProgramResult alone = Shell("$Q field -d, -f2 \"$D/data.csv\"");
+  ASSERT_EQ(alone.exitStatus, 0);
+  for (const char* where : {"", "--sshlogin : "}) {
+    const ProgramResult spread =
+        Shell(std::string("parallel --will-cite ") + where +
+              "--pipe --block 1k -k \"$Q\" field -d, -f2 < \"$D/data.csv\"");
+    EXPECT_EQ(spread.exitStatus, 0) << spread.err;
+    EXPECT_EQ(spread.out, alone.out) << where;
+  }
+}
+
+}  // namespace
+}  // namespace qortest

@@ -1,0 +1,698 @@
+// Chunks of an input done by forked workers; see chunk_workers.h. Each
+// worker's output and messages go into two files in memory (memfd), and its
+// summary into a slot of a page shared with qor, so nothing a worker writes
+// has to wait for qor to read it: a worker never blocks on a full pipe while
+// qor is still writing an earlier chunk.
+#include "tools/qor/chunk_workers.h"
+
+#include <sys/mman.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cinttypes>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+namespace qor {
+namespace {
+
+constexpr std::size_t kMostWorkers = 1024;
+
+ssize_t ReadSome(int fd, char* into, std::size_t size) {
+  for (;;) {
+    const ssize_t got = read(fd, into, size);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+bool WriteAllTo(int fd, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t wrote = write(fd, bytes, size);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += wrote;
+    size -= static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+// Copies what a worker wrote into the file in memory `from` to `to`: by sendfile where
+// the kernel can, else through a buffer. False with errno set when a write
+// fails.
+bool CopyFile(int from, int to) {
+  // What the worker wrote ends at the offset it left; the file may be
+  // longer from an earlier chunk.
+  const off_t written = lseek(from, 0, SEEK_CUR);
+  if (written < 0) return false;
+  auto left = static_cast<std::size_t>(written);
+  off_t offset = 0;
+  // Into a pipe sendfile would lend the file's pages, not copy them, and
+  // the next chunk writes over those pages.
+  struct stat info;
+  const bool lends = fstat(to, &info) != 0 || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
+  while (left > 0 && !lends) {
+    const ssize_t sent = sendfile(to, from, &offset, std::min<std::size_t>(left, 1 << 30));
+    if (sent > 0) {
+      left -= static_cast<std::size_t>(sent);
+      continue;
+    }
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && errno != EINVAL && errno != ENOSYS) return false;
+    break;  // sendfile cannot write there: copy the rest by hand
+  }
+  static char buffer[256 * 1024];
+  while (left > 0) {
+    const ssize_t got = pread(from, buffer, std::min(left, sizeof buffer), offset);
+    if (got <= 0) return got == 0;
+    if (!WriteAllTo(to, buffer, static_cast<std::size_t>(got))) return false;
+    offset += got;
+    left -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// The number of times byte occurs, a vector of bytes at a time (in the
+// machine's vector registers where it has them; the compiler splits the
+// lanes where it has not), each lane counting up to 255 before the lanes
+// are added up.
+typedef unsigned char Lanes16 __attribute__((vector_size(16)));
+typedef unsigned char Lanes32 __attribute__((vector_size(32)));
+
+template <typename Lanes>
+std::uint64_t CountByteInLanes(const char* bytes, std::size_t length, char byte) {
+  const Lanes wanted = Lanes{} + static_cast<unsigned char>(byte);
+  std::uint64_t count = 0;
+  std::size_t i = 0;
+  while (length - i >= sizeof(Lanes)) {
+    Lanes sums{};
+    const std::size_t blocks = std::min<std::size_t>((length - i) / sizeof(Lanes), 255);
+    for (std::size_t k = 0; k < blocks; ++k, i += sizeof(Lanes)) {
+      Lanes piece;
+      std::memcpy(&piece, bytes + i, sizeof piece);
+      sums -= reinterpret_cast<Lanes>(piece == wanted);
+    }
+    for (std::size_t lane = 0; lane < sizeof(Lanes); ++lane) count += sums[lane];
+  }
+  for (; i < length; ++i) count += bytes[i] == byte ? 1 : 0;
+  return count;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) std::uint64_t CountByteAvx2(const char* bytes, std::size_t length,
+                                                            char byte) {
+  return CountByteInLanes<Lanes32>(bytes, length, byte);
+}
+#endif
+
+std::uint64_t CountByte(const char* bytes, std::size_t length, char byte) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return CountByteAvx2(bytes, length, byte);
+#endif
+  return CountByteInLanes<Lanes16>(bytes, length, byte);
+}
+
+// A worker's slot in the page shared with qor: its summary, and the line
+// numbers, which pass from each worker to the next. A worker counts the
+// lines of its chunk, then takes the number of lines before it from the
+// slot of the chunk before, which did the same; so no one process counts
+// the lines of the whole input.
+struct Slot {
+  ChunkSummary summary;
+  std::uint64_t lines = 0;        // line ends in the chunk
+  std::uint64_t linesBefore = 0;  // lines of the input before the chunk
+  std::atomic<std::uint32_t> counted{0};
+  std::atomic<std::uint32_t> based{0};
+  // The same for grep's lines selected, known once the chunk is scanned.
+  std::uint64_t selected = 0;
+  std::uint64_t selectedBefore = 0;
+  std::atomic<std::uint32_t> selectedBased{0};
+};
+
+void WaitFor(const std::atomic<std::uint32_t>& flag) {
+  while (flag.load(std::memory_order_acquire) == 0) {
+    struct timespec pause = {0, 20000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+// The workers of one input and the chunks in flight.
+class Workers {
+ public:
+  Workers(int fd, const ChunkPlan& plan, OutputWriter* out, const ChunkWork& work,
+          const ChunkMerge& merge)
+      : fd_(fd), plan_(plan), out_(out), work_(work), merge_(merge) {
+    // Twice as many slots as workers: the slot a chunk takes was last used
+    // by the chunk 2N before it, whose next chunk is written already and so
+    // has taken from it whatever passes from chunk to chunk.
+    slotCount_ = 2 * plan.workers;
+    slotsSize_ = slotCount_ * sizeof(Slot);
+    void* shared =
+        mmap(nullptr, slotsSize_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    slots_ = shared == MAP_FAILED ? nullptr : static_cast<Slot*>(shared);
+    outFiles_.assign(slotCount_, -1);
+    errFiles_.assign(slotCount_, -1);
+  }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+  ~Workers() {
+    Abandon();
+    if (slots_ != nullptr) munmap(slots_, slotsSize_);
+    for (const int fd : outFiles_) {
+      if (fd >= 0) close(fd);
+    }
+    for (const int fd : errFiles_) {
+      if (fd >= 0) close(fd);
+    }
+  }
+
+  // Hands a chunk to a worker, once one is free: bytes read already, or
+  // (bytes null) `length` bytes of the file at `offset`, which the worker
+  // reads itself. False when the input stops (see end()).
+  bool Dispatch(ReadBuffer* bytes, std::uint64_t offset, std::size_t length) {
+    if (flight_.size() == plan_.workers && !FinishOldest()) return false;
+    InFlight f;
+    f.index = index_++;
+    f.slot = static_cast<std::size_t>(f.index % slotCount_);
+    f.length = length;
+    if (slots_ != nullptr) {
+      // Each slot keeps its two files from chunk to chunk, so that their
+      // pages are written over, not made anew for every chunk.
+      if (outFiles_[f.slot] < 0) outFiles_[f.slot] = memfd_create("qor-chunk-output", MFD_CLOEXEC);
+      if (errFiles_[f.slot] < 0)
+        errFiles_[f.slot] = memfd_create("qor-chunk-messages", MFD_CLOEXEC);
+      f.outFd = outFiles_[f.slot];
+      f.errFd = errFiles_[f.slot];
+      if (f.outFd >= 0) lseek(f.outFd, 0, SEEK_SET);
+      if (f.errFd >= 0) lseek(f.errFd, 0, SEEK_SET);
+    }
+    if (f.outFd >= 0 && f.errFd >= 0) {
+      Slot* slot = &slots_[f.slot];
+      slot->summary = ChunkSummary{};
+      slot->counted.store(0, std::memory_order_relaxed);
+      slot->based.store(0, std::memory_order_relaxed);
+      slot->selectedBased.store(0, std::memory_order_relaxed);
+      f.pid = fork();
+    }
+    if (f.pid == 0) RunWorker(bytes, offset, f);
+    if (f.pid < 0) {
+      // No worker to be had (no memory, or the process limit): the chunk is
+      // done here, after those before it.
+      CloseFiles(&f);
+      return DoHere(bytes, offset, f);
+    }
+    flight_.push_back(f);
+    return true;
+  }
+
+  // Waits for the chunks in flight and writes them. False when the input
+  // stops.
+  bool Drain() {
+    while (!flight_.empty()) {
+      if (!FinishOldest()) return false;
+    }
+    return true;
+  }
+
+  ChunksEnd end() const { return end_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  struct InFlight {
+    pid_t pid = -1;
+    int outFd = -1;
+    int errFd = -1;
+    std::uint64_t index = 0;
+    std::size_t slot = 0;
+    std::size_t length = 0;
+  };
+
+  // Maps a chunk of the file, after a spare byte (the file's byte before
+  // it, or a page of its own at the file's start); false when it cannot be
+  // mapped. Only a worker maps: the mapping is never unmapped, nor freed.
+  bool MapChunk(ReadBuffer* into, std::uint64_t offset, std::size_t length) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::uint64_t aligned = offset / page * page;
+    const auto lead = static_cast<std::size_t>(offset - aligned);
+    // The mapping takes whole pages: room for all of them.
+    const std::size_t pages = (lead + length + page - 1) / page * page;
+    void* room =
+        mmap(nullptr, page + pages, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room == MAP_FAILED) return false;
+    char* base = static_cast<char*>(room) + page;
+    if (mmap(base, lead + length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd_,
+             static_cast<off_t>(aligned)) == MAP_FAILED) {
+      return false;
+    }
+    into->Adopt(base + lead - 1, length + 1);
+    return true;
+  }
+
+  // Reads a chunk of the file; false with errno set.
+  bool ReadChunk(ReadBuffer* into, std::uint64_t offset, std::size_t length) {
+    if (!into->Resize(length + 2)) {
+      errno = ENOMEM;
+      return false;
+    }
+    std::size_t done = 0;
+    while (done < length) {
+      const ssize_t got =
+          pread(fd_, into->data() + 1 + done, length - done, static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return false;
+      if (got == 0) break;  // the file became shorter
+      done += static_cast<std::size_t>(got);
+    }
+    return true;
+  }
+
+  [[noreturn]] void RunWorker(ReadBuffer* given, std::uint64_t offset, const InFlight& f) {
+    // The signals that remove an in-place edit's new file are qor's to
+    // handle; a worker only ever writes into its files in memory.
+    for (const int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ}) {
+      struct sigaction was;
+      if (sigaction(s, nullptr, &was) == 0 && was.sa_handler != SIG_IGN) std::signal(s, SIG_DFL);
+    }
+    dup2(f.errFd, STDERR_FILENO);
+    Slot* slot = &slots_[f.slot];
+    ReadBuffer own;
+    ReadBuffer* bytes = given;
+    if (bytes == nullptr) {
+      bytes = &own;
+      if (!MapChunk(bytes, offset, f.length) && !ReadChunk(bytes, offset, f.length)) {
+        slot->summary.readError = errno;
+        slot->summary.stopInput = true;
+        _exit(0);
+      }
+    }
+    Chunk chunk{bytes, f.length, 0, f.index, {}};
+    if (plan_.countLines) {
+      slot->lines = CountByte(bytes->data() + 1, f.length, plan_.lineEnd);
+      slot->counted.store(1, std::memory_order_release);
+      if (f.index != firstIndex_) {
+        const Slot& before = slots_[(f.index - 1) % slotCount_];
+        WaitFor(before.counted);
+        WaitFor(before.based);
+        slot->linesBefore = before.linesBefore + before.lines;
+      } else {
+        slot->linesBefore = linesMerged_;
+      }
+      slot->based.store(1, std::memory_order_release);
+      chunk.linesBefore = slot->linesBefore;
+    }
+    chunk.passSelected = [this, slot, &f](std::uint64_t mine) {
+      if (slot->selectedBased.load(std::memory_order_acquire) != 0) return slot->selectedBefore;
+      slot->selected = mine;
+      if (f.index != firstIndex_) {
+        const Slot& before = slots_[(f.index - 1) % slotCount_];
+        WaitFor(before.selectedBased);
+        slot->selectedBefore = before.selectedBefore + before.selected;
+      } else {
+        slot->selectedBefore = selectedMerged_;
+      }
+      slot->selectedBased.store(1, std::memory_order_release);
+      return slot->selectedBefore;
+    };
+    out_->fd = f.outFd;
+    out_->used = 0;
+    out_->error = 0;
+    ChunkSummary* summary = &slot->summary;
+    work_(chunk, summary);
+    // The chunks after this one may wait for it.
+    chunk.passSelected(0);
+    if (!Flush(out_) && summary->writeError == 0) summary->writeError = out_->error;
+    _exit(0);
+  }
+
+  bool DoHere(ReadBuffer* given, std::uint64_t offset, const InFlight& f) {
+    if (!Drain()) return false;
+    ReadBuffer own;
+    ReadBuffer* bytes = given;
+    if (bytes == nullptr) {
+      bytes = &own;
+      if (!ReadChunk(bytes, offset, f.length)) {
+        error_ = std::strerror(errno);
+        end_ = ChunksEnd::ReadError;
+        return false;
+      }
+    }
+    Chunk chunk{bytes, f.length, linesMerged_, f.index, {}};
+    std::uint64_t selected = 0;
+    chunk.passSelected = [this, &selected](std::uint64_t mine) {
+      selected = mine;
+      return selectedMerged_;
+    };
+    if (plan_.countLines) linesMerged_ += CountByte(bytes->data() + 1, f.length, plan_.lineEnd);
+    // The next chunk, forked, takes its line numbers from qor.
+    firstIndex_ = f.index + 1;
+    ChunkSummary summary;
+    work_(chunk, &summary);
+    selectedMerged_ += selected;
+    if (plan_.progress != nullptr) plan_.progress->Advance(chunk.length);
+    if (summary.writeError != 0 || out_->error != 0) {
+      if (out_->error == 0) out_->error = summary.writeError;
+      end_ = ChunksEnd::WriteError;
+      return false;
+    }
+    return merge_(summary);
+  }
+
+  bool FinishOldest() {
+    InFlight f = flight_.front();
+    flight_.pop_front();
+    int status = 0;
+    while (waitpid(f.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    const Slot& slot = slots_[f.slot];
+    const ChunkSummary summary = slot.summary;
+    if (plan_.countLines) linesMerged_ = slot.linesBefore + slot.lines;
+    if (slot.selectedBased.load(std::memory_order_acquire) != 0) {
+      selectedMerged_ = slot.selectedBefore + slot.selected;
+    }
+    bool ok = Flush(out_);
+    if (ok && !CopyFile(f.outFd, out_->fd)) {
+      out_->error = errno;
+      ok = false;
+    }
+    CopyFile(f.errFd, STDERR_FILENO);
+    CloseFiles(&f);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      error_ = WIFSIGNALED(status)
+                   ? std::string("a worker was ended by signal ") + std::to_string(WTERMSIG(status))
+                   : "a worker failed";
+      end_ = ChunksEnd::WorkerFailed;
+      Abandon();
+      return false;
+    }
+    if (summary.readError != 0) {
+      error_ = std::strerror(summary.readError);
+      end_ = ChunksEnd::ReadError;
+      Abandon();
+      return false;
+    }
+    if (plan_.progress != nullptr) plan_.progress->Advance(f.length);
+    if (ok && summary.writeError != 0) {
+      out_->error = summary.writeError;
+      ok = false;
+    }
+    if (!ok) {
+      end_ = ChunksEnd::WriteError;
+      Abandon();
+      return false;
+    }
+    if (!merge_(summary)) {
+      Abandon();
+      return false;
+    }
+    // A chunk forked once all before it are written takes its line numbers
+    // from qor.
+    if (flight_.empty()) firstIndex_ = index_;
+    return true;
+  }
+
+  // Ends the workers of the chunks past the one that stopped the input.
+  void Abandon() {
+    for (InFlight& f : flight_) {
+      kill(f.pid, SIGKILL);
+      while (waitpid(f.pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      CloseFiles(&f);
+    }
+    flight_.clear();
+  }
+
+  // The slot keeps them for its next chunk.
+  static void CloseFiles(InFlight* f) { f->outFd = f->errFd = -1; }
+
+  int fd_;
+  const ChunkPlan& plan_;
+  OutputWriter* out_;
+  const ChunkWork& work_;
+  const ChunkMerge& merge_;
+  Slot* slots_ = nullptr;
+  std::size_t slotCount_ = 0;
+  std::size_t slotsSize_ = 0;
+  std::vector<int> outFiles_;  // per slot
+  std::vector<int> errFiles_;
+  std::deque<InFlight> flight_;
+  std::uint64_t index_ = 0;
+  std::uint64_t firstIndex_ = 0;      // the first chunk in flight whose line numbers qor gives
+  std::uint64_t linesMerged_ = 0;     // lines of the chunks written
+  std::uint64_t selectedMerged_ = 0;  // grep's lines selected in the chunks written
+  ChunksEnd end_ = ChunksEnd::Done;
+  std::string error_;
+};
+
+double Now() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// "512 MiB", "1.5 GiB", as pv shows sizes.
+std::string Size(double bytes) {
+  static const char* const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+  std::size_t unit = 0;
+  while (bytes >= 1024 && unit + 1 < sizeof kUnits / sizeof kUnits[0]) {
+    bytes /= 1024;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, unit == 0 || bytes >= 100 ? "%.0f %s" : "%.1f %s", bytes,
+                kUnits[unit]);
+  return text;
+}
+
+std::string Duration(double seconds) {
+  const auto s = static_cast<std::uint64_t>(seconds + 0.5);
+  char text[32];
+  if (s >= 3600) {
+    std::snprintf(text, sizeof text, "%" PRIu64 ":%02" PRIu64 ":%02" PRIu64, s / 3600, s / 60 % 60,
+                  s % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%" PRIu64 ":%02" PRIu64, s / 60, s % 60);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::size_t WorkersOf(long long jobs) {
+  if (jobs <= 0) {
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<std::size_t>(online) : 1;
+  }
+  return static_cast<std::size_t>(std::min<long long>(jobs, kMostWorkers));
+}
+
+std::size_t ChunkBytes() {
+  const char* text = std::getenv(kChunkBytesVariable);
+  if (text == nullptr || *text == '\0') return kDefaultChunkBytes;
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(text, &end, 10);
+  if (*end != '\0' || value == 0 || value > (1ULL << 40)) return kDefaultChunkBytes;
+  return static_cast<std::size_t>(value);
+}
+
+namespace {
+
+// Where the chunk that begins at `from` ends: past the first line end at or
+// after from + chunkBytes - 1, or at the file's end. Looked for with small
+// reads, so qor reads next to nothing of a file: each worker reads its own
+// chunk. Gives 0 when a read fails (errno set).
+std::uint64_t CutAfter(int fd, std::uint64_t from, std::uint64_t size, std::size_t chunkBytes,
+                       char lineEnd) {
+  std::uint64_t at = from + chunkBytes - 1;
+  char window[16 * 1024];
+  while (at < size) {
+    const ssize_t got = pread(fd, window, sizeof window, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return 0;
+    if (got == 0) return at;
+    const void* found = std::memchr(window, lineEnd, static_cast<std::size_t>(got));
+    if (found != nullptr)
+      return at + static_cast<std::uint64_t>(static_cast<const char*>(found) - window) + 1;
+    at += static_cast<std::uint64_t>(got);
+  }
+  return size;
+}
+
+}  // namespace
+
+ChunksEnd RunInChunks(int fd, const ChunkPlan& plan, OutputWriter* out, const ChunkWork& work,
+                      const ChunkMerge& merge, std::string* error) {
+  // The most bytes one line may occupy: its text and a CRLF.
+  constexpr std::uint64_t kLineRoom = kMaxSourceLength + 2;
+  Workers workers(fd, plan, out, work, merge);
+  bool firstSeen = false;  // beforeFirst has been called
+  // A regular file is cut where it lies, and each worker reads its chunk;
+  // what it has grown by since is then read as from a pipe.
+  struct stat info;
+  const off_t here = lseek(fd, 0, SEEK_CUR);
+  if (here >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > here) {
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    auto offset = static_cast<std::uint64_t>(here);
+    if (plan.beforeFirst) {
+      firstSeen = true;
+      std::vector<char> first(
+          static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, kFileReadChunk)));
+      const ssize_t got = pread(fd, first.data(), first.size(), here);
+      plan.beforeFirst(std::string_view(first.data(), got > 0 ? static_cast<std::size_t>(got) : 0));
+    }
+    while (offset < size) {
+      const std::uint64_t cut = CutAfter(fd, offset, size, plan.chunkBytes, plan.lineEnd);
+      if (cut == 0) {
+        *error = std::strerror(errno);
+        return workers.Drain() ? ChunksEnd::ReadError : workers.end();
+      }
+      // A line longer than any source is left to the reading below, which
+      // refuses it as one core does.
+      if (cut - offset > kLineRoom) break;
+      if (!workers.Dispatch(nullptr, offset, static_cast<std::size_t>(cut - offset))) {
+        return workers.end();
+      }
+      offset = cut;
+    }
+    if (lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+      *error = std::strerror(errno);
+      return workers.Drain() ? ChunksEnd::ReadError : workers.end();
+    }
+  }
+  ReadBuffer next;
+  std::size_t carried = 0;  // bytes of a line begun in the last chunk, in next
+  for (;;) {
+    ReadBuffer bytes;
+    bytes.Swap(next);
+    const std::size_t want = 1 + std::max(plan.chunkBytes, carried + plan.chunkBytes / 2 + 1);
+    if (bytes.size() < want && !bytes.Resize(want)) {
+      *error = "not enough memory for a chunk of " + std::to_string(want) + " bytes";
+      return workers.Drain() ? ChunksEnd::ReadError : workers.end();
+    }
+    char* base = bytes.data();
+    std::size_t filled = 1 + carried;
+    std::size_t scanned = 1;  // [1, scanned) holds no line end
+    std::size_t cut = 0;      // the end of the chunk's last whole line
+    bool atEnd = false;
+    bool lastChunk = false;
+    for (;;) {
+      while (filled < bytes.size()) {
+        const ssize_t got = ReadSome(fd, base + filled, bytes.size() - filled);
+        if (got < 0) {
+          *error = std::strerror(errno);
+          // The whole lines read so far are done, as one core does them.
+          const void* lf = memrchr(base + 1, plan.lineEnd, filled - 1);
+          if (lf != nullptr) {
+            const auto whole = static_cast<std::size_t>(static_cast<const char*>(lf) - base);
+            if (!workers.Dispatch(&bytes, 0, whole)) return workers.end();
+          }
+          return workers.Drain() ? ChunksEnd::ReadError : workers.end();
+        }
+        if (got == 0) {
+          atEnd = true;
+          break;
+        }
+        filled += static_cast<std::size_t>(got);
+      }
+      if (atEnd) {
+        cut = filled;
+        lastChunk = true;
+        break;
+      }
+      const void* lf = memrchr(base + scanned, plan.lineEnd, filled - scanned);
+      if (lf != nullptr) {
+        cut = static_cast<std::size_t>(static_cast<const char*>(lf) - base) + 1;
+        break;
+      }
+      scanned = filled;
+      if (static_cast<std::uint64_t>(filled - 1) >= kLineRoom) {
+        // A line longer than any source: the worker refuses it as one core
+        // does, and nothing after it is read.
+        cut = filled;
+        lastChunk = true;
+        break;
+      }
+      // One line longer than the chunk: the chunk grows to hold it.
+      const auto grown = static_cast<std::size_t>(
+          std::min<std::uint64_t>(2 * static_cast<std::uint64_t>(bytes.size()), 1 + kLineRoom));
+      if (!bytes.Resize(grown)) {
+        *error = "not enough memory for a line of " + std::to_string(filled - 1) + " bytes";
+        return workers.Drain() ? ChunksEnd::ReadError : workers.end();
+      }
+      base = bytes.data();
+    }
+    carried = filled - cut;
+    if (carried > 0) {
+      if (!next.Resize(1 + std::max(plan.chunkBytes, carried + plan.chunkBytes / 2 + 1))) {
+        *error = "not enough memory for a chunk";
+        return workers.Drain() ? ChunksEnd::ReadError : workers.end();
+      }
+      std::memcpy(next.data() + 1, base + cut, carried);
+    }
+    if (cut > 1 && !firstSeen && plan.beforeFirst) {
+      firstSeen = true;
+      plan.beforeFirst(std::string_view(base + 1, std::min<std::size_t>(cut - 1, kFileReadChunk)));
+    }
+    if (cut > 1 && !workers.Dispatch(&bytes, 0, cut - 1)) return workers.end();
+    if (lastChunk) break;
+  }
+  return workers.Drain() ? ChunksEnd::Done : workers.end();
+}
+
+Progress::Progress(std::uint64_t total)
+    : total_(total), started_(Now()), lastShown_(started_), terminal_(isatty(STDERR_FILENO) == 1) {}
+
+void Progress::Check(bool last) {
+  lastCheck_ = done_;
+  // Redrawn in place on a terminal; elsewhere (a log) only the last line.
+  if (!last && !terminal_) return;
+  const double now = Now();
+  if (!last && now - lastShown_ < 0.5) return;
+  lastShown_ = now;
+  const double elapsed = std::max(now - started_, 1e-6);
+  const double rate = static_cast<double>(done_) / elapsed;
+  std::string line =
+      std::string(terminal_ ? "\r" : "") + "qor: " + Size(static_cast<double>(done_));
+  if (total_ > 0 && !last) {
+    const double share = static_cast<double>(done_) / static_cast<double>(total_);
+    char percent[16];
+    std::snprintf(percent, sizeof percent, " (%.0f%%)", std::min(share, 1.0) * 100);
+    line += " of " + Size(static_cast<double>(total_)) + percent;
+  }
+  line += last ? " in " + Duration(elapsed) : std::string();
+  line += ", " + Size(rate) + "/s";
+  if (total_ > 0 && !last && rate > 0 && done_ < total_) {
+    line += ", " + Duration(static_cast<double>(total_ - done_) / rate) + " left";
+  }
+  if (terminal_) line += "\33[K";
+  if (last) line += "\n";
+  WriteAllTo(STDERR_FILENO, line.data(), line.size());
+}
+
+void Progress::Finish() {
+  Check(true);
+}
+
+std::uint64_t TotalSizeOf(const std::vector<Input>& inputs) {
+  std::uint64_t total = 0;
+  for (const Input& input : inputs) {
+    struct stat info;
+    const int got =
+        input.standardInput ? fstat(STDIN_FILENO, &info) : stat(input.name.c_str(), &info);
+    if (got != 0 || !S_ISREG(info.st_mode)) return 0;
+    total += static_cast<std::uint64_t>(info.st_size);
+  }
+  return total;
+}
+
+}  // namespace qor

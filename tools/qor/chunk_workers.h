@@ -1,0 +1,125 @@
+// Running one input on many cores (-j N). The input is cut into large
+// chunks at line ends (an LF or NUL byte is never part of a double-byte
+// character, so the cut never splits one, and a cut after the LF of a CRLF
+// keeps the CRLF whole). Each chunk goes to a worker process forked from qor
+// once the library is loaded and the arguments are made: the library keeps
+// process-wide state (the status of the last call, the pattern-check
+// setting, the host's entry points), so no two threads may share one
+// instance of it, and a forked worker has a copy of its own, the substitute
+// host's records with it, with the library left as it is. A worker runs the
+// same per-line code as one core does on its chunk and writes its output
+// and its messages into files in memory; qor writes them in input order,
+// so the output is byte for byte that of -j 1. At most N chunks are in
+// flight, which bounds the memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/qor/input_reader.h"
+#include "tools/qor/output_writer.h"
+
+namespace qor {
+
+class Progress;
+
+// The default size of a chunk, and the variable that sets another (for the
+// tests, which use small chunks on small files).
+inline constexpr std::size_t kDefaultChunkBytes = 8 * 1024 * 1024;
+inline constexpr const char* kChunkBytesVariable = "QOR_CHUNK_BYTES";
+
+// The number of workers -j asks for: 0 is the number of cores online.
+std::size_t WorkersOf(long long jobs);
+
+// The chunk size: the default, or the variable's value when it is a number
+// from 1 on.
+std::size_t ChunkBytes();
+
+// One chunk, as a worker gets it: its bytes are *bytes from offset 1 (the
+// spare byte in front, as every text handed out has), `length` of them.
+struct Chunk {
+  ReadBuffer* bytes = nullptr;
+  std::size_t length = 0;
+  std::uint64_t linesBefore = 0;  // lines of the input before the chunk (when counted)
+  std::uint64_t index = 0;        // 0 for the input's first chunk
+  // Gives the chunk's count (grep's lines selected) to the chunks after it
+  // and takes the sum of the counts of the chunks before it, waiting for
+  // them where it must; once per chunk.
+  std::function<std::uint64_t(std::uint64_t mine)> passSelected;
+};
+
+// What a worker tells of its chunk.
+struct ChunkSummary {
+  bool stopRun = false;    // the run stops after this chunk (its message written)
+  bool stopInput = false;  // nothing more of this input is read
+  int writeError = 0;      // errno of a failed write of the output
+  int readError = 0;       // errno of a failed read of the chunk: the input stops
+  int failure = 0;         // the command's worst failure, as a number
+  std::uint64_t selected = 0;
+  bool anySelected = false;
+};
+
+struct ChunkPlan {
+  std::size_t workers = 2;
+  std::size_t chunkBytes = kDefaultChunkBytes;
+  char lineEnd = '\n';
+  bool countLines = false;       // give each chunk the number of lines before it
+  Progress* progress = nullptr;  // advanced as chunks are done; may be null
+  // Called in qor, before the first chunk goes to a worker, with the first
+  // bytes of the input (up to a megabyte), so that what every worker would
+  // work out from them is worked out once; may be null.
+  std::function<void(std::string_view firstBytes)> beforeFirst;
+};
+
+// In a worker: processes the chunk, writing to the output writer given to
+// RunInChunks (aimed at the chunk's output) and messages to standard error.
+using ChunkWork = std::function<void(const Chunk& chunk, ChunkSummary* summary)>;
+// In qor, in input order, once a chunk's output and messages are written:
+// false stops the input.
+using ChunkMerge = std::function<bool(const ChunkSummary& summary)>;
+
+enum class ChunksEnd {
+  Done,          // the input was read to its end, or a merge stopped it
+  ReadError,     // *error says why; the chunks before are written
+  WriteError,    // out->error is set
+  WorkerFailed,  // a worker died (*error says how): the run stops
+};
+
+// Reads fd to its end in chunks and has them done by the plan's workers.
+ChunksEnd RunInChunks(int fd, const ChunkPlan& plan, OutputWriter* out, const ChunkWork& work,
+                      const ChunkMerge& merge, std::string* error);
+
+// --progress: bytes done, the rate and the time left, on standard error,
+// redrawn at most twice a second on a terminal, as pv shows them, and a
+// last line with the time taken and the rate.
+class Progress {
+ public:
+  // total 0: unknown (a pipe among the inputs).
+  explicit Progress(std::uint64_t total);
+  void Advance(std::uint64_t bytes) {
+    done_ += bytes;
+    if (done_ - lastCheck_ >= kCheckEvery) Check(false);
+  }
+  // The last line: the bytes done, the time taken and the rate.
+  void Finish();
+
+ private:
+  static constexpr std::uint64_t kCheckEvery = 4 * 1024 * 1024;
+  void Check(bool last);
+  std::uint64_t total_;
+  std::uint64_t done_ = 0;
+  std::uint64_t lastCheck_ = 0;
+  double started_ = 0;
+  double lastShown_ = 0;
+  bool terminal_ = false;
+};
+
+// The sum of the sizes of the inputs, 0 when one of them is not a regular
+// file.
+std::uint64_t TotalSizeOf(const std::vector<Input>& inputs);
+
+}  // namespace qor
