@@ -203,7 +203,8 @@ void Finish(MatchCursor* cursor) {
 }  // namespace
 
 bool OpenMatchCursor(MatchCursor* cursor, const std::uint8_t* source, std::uint32_t sourceLength,
-                     const std::uint8_t* pattern, std::uint32_t patternLength, MatchMode mode) {
+                     const std::uint8_t* pattern, std::uint32_t patternLength, MatchMode mode,
+                     ScanReach reach) {
   std::uint8_t* foldMask = nullptr;
   std::uint8_t* candidate = nullptr;
   if (mode == 5) {
@@ -219,7 +220,7 @@ bool OpenMatchCursor(MatchCursor* cursor, const std::uint8_t* source, std::uint3
     FillFoldMask(foldMask, pattern, patternLength);
   }
 
-  cursor->path = ChooseScanPath(&cursor->search, pattern, patternLength, mode, sourceLength);
+  cursor->path = ChooseScanPath(&cursor->search, pattern, patternLength, mode, sourceLength, reach);
   cursor->walkPrepared = false;
   cursor->byteBlocks =
       cursor->path == ScanPath::kByteMasks ? ByteBlocksOf(&cursor->search) : nullptr;
@@ -339,7 +340,9 @@ std::uint32_t CountRemainingMatches(MatchCursor* cursor) {
   const std::uint32_t restLength = cursor->sourceLength - position;
   // The matches kept by AcceptedMatchAhead, or left of a walked block; the
   // masks count them again from the position.
-  std::uint32_t count = static_cast<std::uint32_t>(std::popcount(cursor->pending));
+  // (Tested first: without the popcnt instruction a popcount is a call.)
+  std::uint32_t count =
+      cursor->pending == 0 ? 0 : static_cast<std::uint32_t>(std::popcount(cursor->pending));
   switch (cursor->path) {
     case ScanPath::kByteMasks:
       // Every hit is accepted and one byte long: the matches are the bytes.

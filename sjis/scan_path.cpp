@@ -52,11 +52,13 @@ bool MasksServe(const std::uint8_t* p, std::uint32_t m, bool folded) {
 }  // namespace
 
 ScanPath ChooseScanPath(PreparedSearch* search, const std::uint8_t* pattern, std::uint32_t m,
-                        MatchMode mode, std::uint32_t sourceLength) {
+                        MatchMode mode, std::uint32_t sourceLength, ScanReach reach) {
   const bool folded = mode >= 2;
   PrepareSearchBytes(search, pattern, m, folded);
   // A short source costs less scanned byte by byte than any table.
-  if (sourceLength <= kShortSourceLength) return ScanPath::kShortSource;
+  const std::uint32_t shortLength =
+      reach == ScanReach::kFirstMatches ? kShortFirstMatchesLength : kShortSourceLength;
+  if (sourceLength <= shortLength) return ScanPath::kShortSource;
   const ScanKernelTable* kernels = search->kernels;
   if (kernels->kernel == ScanKernel::Scalar) {
     if (folded) {

@@ -104,19 +104,24 @@ void ExpectScanAsModel(const std::string& source, const std::string& pattern, Ma
   SCOPED_TRACE("mode " + std::to_string(mode));
   const ExactCopy sourceCopy(source);
   const ExactCopy patternCopy(pattern);
-  std::vector<std::uint32_t> matches;
-  bool staysFinished = false;
-  ASSERT_TRUE(ScanAll(sourceCopy.data(), sourceCopy.size(), patternCopy.data(), patternCopy.size(),
-                      mode, &matches, &staysFinished));
-  EXPECT_EQ(matches, model::AcceptedMatches(source, pattern, mode));
-  EXPECT_TRUE(staysFinished);
+  // A scan meant to stop early takes the short path on sources up to
+  // kShortFirstMatchesLength, and must give the same matches to the end.
+  for (ScanReach reach : {ScanReach::kWholeSource, ScanReach::kFirstMatches}) {
+    SCOPED_TRACE(reach == ScanReach::kWholeSource ? "whole source" : "first matches");
+    std::vector<std::uint32_t> matches;
+    bool staysFinished = false;
+    ASSERT_TRUE(ScanAll(sourceCopy.data(), sourceCopy.size(), patternCopy.data(),
+                        patternCopy.size(), mode, &matches, &staysFinished, reach));
+    EXPECT_EQ(matches, model::AcceptedMatches(source, pattern, mode));
+    EXPECT_TRUE(staysFinished);
+  }
 }
 
 TEST(MatchCursor, RandomAgainstModel) {
   for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     Rng rng(seed);
-    const std::string source = RandomSjisText(rng, 1 + rng.Below(48));
+    const std::string source = RandomSjisText(rng, 1 + rng.Below(72));
     const std::string pattern =
         rng.Below(5) == 0 ? RandomSjisText(rng, 1 + rng.Below(4)) : CutPattern(rng, source);
     SCOPED_TRACE("pattern " + Hex(pattern) + " source " + Hex(source));
