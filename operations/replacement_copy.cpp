@@ -35,23 +35,26 @@ struct ReplacementCopy {
   std::uint32_t oldLen;
   std::uint32_t newLen;
   std::uint32_t spillBelow;  // matches below this position may be written with spilling moves
-  bool newFits;              // newLen <= 16: one move of newMove writes the whole new text
+  bool newFits;              // newLen <= 16 and newMove filled: one move of it writes the
+                             // whole new text
   std::uint8_t newMove[16];  // the new text, then zeros: never read past the host's text
 };
 
-ReplacementCopy PrepareReplacementCopy(const ReplaceArguments& args) {
+ReplacementCopy PrepareReplacementCopy(const ReplaceArguments& args, bool firstOnly) {
   ReplacementCopy copy = {};
   copy.source = args.source;
   copy.newText = args.newText;
   copy.srcLen = args.srcLen;
   copy.oldLen = args.oldLen;
   copy.newLen = args.newLen;
-  copy.newFits = args.newLen <= sizeof copy.newMove;
-  if (copy.newFits && args.newLen != 0) std::memcpy(copy.newMove, args.newText, args.newLen);
   // In 64 bits: oldLen + kCopySpill may pass srcLen, and 32 bits.
   const std::uint64_t nearEnd = std::uint64_t{args.oldLen} + kCopySpill;
   copy.spillBelow =
       args.srcLen >= nearEnd ? static_cast<std::uint32_t>(args.srcLen - nearEnd + 1) : 0;
+  // The new text's move pays for its set-up only over many matches: not for
+  // one, nor where no move may spill (a short source).
+  copy.newFits = !firstOnly && copy.spillBelow != 0 && args.newLen <= sizeof copy.newMove;
+  if (copy.newFits && args.newLen != 0) std::memcpy(copy.newMove, args.newText, args.newLen);
   return copy;
 }
 
@@ -84,7 +87,7 @@ inline std::uint32_t WriteReplacement(const ReplacementCopy& copy, std::uint8_t*
 
 bool CopyWithReplacements(const ReplaceArguments& args, MatchCursor* cursor, OutputBuffer* output,
                           bool firstOnly) {
-  const ReplacementCopy copy = PrepareReplacementCopy(args);
+  const ReplacementCopy copy = PrepareReplacementCopy(args, firstOnly);
   // The first source byte not yet copied: the end of the last match.
   std::uint32_t copyPosition = 0;
   // The cursor's last block and its matches not yet replaced (bit i: the

@@ -71,7 +71,10 @@ ScanPath ChooseScanPath(PreparedSearch* search, const std::uint8_t* pattern, std
   // The walk counts boundaries from the scan's start across matches, so a
   // match that must begin on a boundary must also end on one.
   const bool boundaries = mode != 0;
-  const bool walks = m <= kernels->walkWidth && (!boundaries || EndsOnBoundary(pattern, m));
+  // A scan that stops at its first matches takes them hit by hit: the walk's
+  // tables would cost more than the blocks it saves.
+  const bool walks = reach == ScanReach::kWholeSource && m <= kernels->walkWidth &&
+                     (!boundaries || EndsOnBoundary(pattern, m));
   // Every hit of a one-byte pattern in mode 0 is a match: the byte count.
   if (mode == 0 && m == 1) return ScanPath::kByteMasks;
   if (mode >= 1 && mode <= 4 && MasksServe(pattern, m, folded)) {
