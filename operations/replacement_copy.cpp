@@ -40,7 +40,7 @@ struct ReplacementCopy {
   std::uint8_t newMove[16];  // the new text, then zeros: never read past the host's text
 };
 
-ReplacementCopy PrepareReplacementCopy(const ReplaceArguments& args, bool firstOnly) {
+ReplacementCopy PrepareReplacementCopy(const ReplaceArguments& args) {
   ReplacementCopy copy = {};
   copy.source = args.source;
   copy.newText = args.newText;
@@ -51,9 +51,9 @@ ReplacementCopy PrepareReplacementCopy(const ReplaceArguments& args, bool firstO
   const std::uint64_t nearEnd = std::uint64_t{args.oldLen} + kCopySpill;
   copy.spillBelow =
       args.srcLen >= nearEnd ? static_cast<std::uint32_t>(args.srcLen - nearEnd + 1) : 0;
-  // The new text's move pays for its set-up only over many matches: not for
-  // one, nor where no move may spill (a short source).
-  copy.newFits = !firstOnly && copy.spillBelow != 0 && args.newLen <= sizeof copy.newMove;
+  // The new text's move pays for its set-up only where a move may spill (not
+  // on a short source).
+  copy.newFits = copy.spillBelow != 0 && args.newLen <= sizeof copy.newMove;
   if (copy.newFits && args.newLen != 0) std::memcpy(copy.newMove, args.newText, args.newLen);
   return copy;
 }
@@ -85,9 +85,39 @@ inline std::uint32_t WriteReplacement(const ReplacementCopy& copy, std::uint8_t*
 
 }  // namespace
 
+namespace {
+
+// qor_Replace's copy: one batch of one match, which the sizing has room for,
+// and no enlargement, so the batch loop has nothing to add; three exact
+// copies.
+void CopyWithFirstReplacement(const ReplaceArguments& args, MatchCursor* cursor,
+                              OutputBuffer* output) {
+  std::uint32_t copyPosition = 0;
+  std::uint32_t match = 0;
+  if (NextAcceptedMatch(cursor, &match)) {
+    AppendToOutputBuffer(output, args.source, match);
+    AppendToOutputBuffer(output, args.newText, args.newLen);
+    copyPosition = match + args.oldLen;
+  }
+  // The rest in one call where it is long: its 16-byte moves cost more there.
+  const std::uint32_t rest = args.srcLen - copyPosition;
+  if (rest > 64) {
+    std::memcpy(output->address + output->writeOffset, args.source + copyPosition, rest);
+    output->writeOffset += rest;
+  } else {
+    AppendToOutputBuffer(output, args.source + copyPosition, rest);
+  }
+}
+
+}  // namespace
+
 bool CopyWithReplacements(const ReplaceArguments& args, MatchCursor* cursor, OutputBuffer* output,
                           bool firstOnly) {
-  const ReplacementCopy copy = PrepareReplacementCopy(args, firstOnly);
+  if (firstOnly) {
+    CopyWithFirstReplacement(args, cursor, output);
+    return true;
+  }
+  const ReplacementCopy copy = PrepareReplacementCopy(args);
   // The first source byte not yet copied: the end of the last match.
   std::uint32_t copyPosition = 0;
   // The cursor's last block and its matches not yet replaced (bit i: the
@@ -117,8 +147,8 @@ bool CopyWithReplacements(const ReplaceArguments& args, MatchCursor* cursor, Out
       ++batchCount;
     }
     output->writeOffset = written;
-    // A batch short of its limit ran out of matches; qor_Replace wants one.
-    if (batchCount < batchLimit || firstOnly) break;
+    // A batch short of its limit ran out of matches.
+    if (batchCount < batchLimit) break;
     // NOTE: a buffer that never grows (new text no longer than the old) can
     // reach its limit only on a source of 2 GiB or more; it has no chunk to
     // grow by, and needs none, so the next batch simply begins.
