@@ -4,6 +4,7 @@
 // character-by-character model on random text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -112,8 +113,27 @@ void ExpectScanAsModel(const std::string& source, const std::string& pattern, Ma
     bool staysFinished = false;
     ASSERT_TRUE(ScanAll(sourceCopy.data(), sourceCopy.size(), patternCopy.data(),
                         patternCopy.size(), mode, &matches, &staysFinished, reach));
-    EXPECT_EQ(matches, model::AcceptedMatches(source, pattern, mode));
+    const std::vector<std::uint32_t> expected = model::AcceptedMatches(source, pattern, mode);
+    EXPECT_EQ(matches, expected);
     EXPECT_TRUE(staysFinished);
+    // A field's bounds: the k-th match and the one after it, in one scan.
+    for (std::uint32_t k = 0; k <= 3; ++k) {
+      MatchCursor cursor;
+      ASSERT_TRUE(OpenMatchCursor(&cursor, sourceCopy.data(), sourceCopy.size(), patternCopy.data(),
+                                  patternCopy.size(), mode, reach));
+      std::uint32_t last = 0xFFFFFFFFu;
+      std::uint32_t next = 0xFFFFFFFFu;
+      const std::uint32_t skipped = SkipToNextMatch(&cursor, k, &last, &next);
+      const auto total = static_cast<std::uint32_t>(expected.size());
+      EXPECT_EQ(skipped, std::min(k, total)) << "k " << k;
+      if (skipped != 0) {
+        EXPECT_EQ(last, expected[skipped - 1]) << "k " << k;
+      }
+      if (skipped == k) {
+        EXPECT_EQ(next, k < total ? expected[k] : sourceCopy.size()) << "k " << k;
+      }
+      CloseMatchCursor(&cursor);
+    }
   }
 }
 
