@@ -87,17 +87,19 @@ inline std::uint32_t WriteReplacement(const ReplacementCopy& copy, std::uint8_t*
 
 namespace {
 
-// qor_Replace's copy: one batch of one match, which the sizing has room for,
-// and no enlargement, so the batch loop has nothing to add; three exact
-// copies.
-void CopyWithFirstReplacement(const ReplaceArguments& args, MatchCursor* cursor,
-                              OutputBuffer* output) {
+// The copy of a replacement that fits in one batch: qor_Replace's (a batch
+// of one match), or a short source's, whose matches, at most one per source
+// byte, are fewer than the batch limit. There is no enlargement then, so the
+// batch loop has nothing to add: exact copies, match after match.
+void CopyInOneBatch(const ReplaceArguments& args, MatchCursor* cursor, OutputBuffer* output,
+                    bool firstOnly) {
   std::uint32_t copyPosition = 0;
   std::uint32_t match = 0;
-  if (NextAcceptedMatch(cursor, &match)) {
-    AppendToOutputBuffer(output, args.source, match);
+  while (NextAcceptedMatch(cursor, &match)) {
+    AppendToOutputBuffer(output, args.source + copyPosition, match - copyPosition);
     AppendToOutputBuffer(output, args.newText, args.newLen);
     copyPosition = match + args.oldLen;
+    if (firstOnly) break;
   }
   // The rest in one call where it is long: its 16-byte moves cost more there.
   const std::uint32_t rest = args.srcLen - copyPosition;
@@ -113,8 +115,10 @@ void CopyWithFirstReplacement(const ReplaceArguments& args, MatchCursor* cursor,
 
 bool CopyWithReplacements(const ReplaceArguments& args, MatchCursor* cursor, OutputBuffer* output,
                           bool firstOnly) {
-  if (firstOnly) {
-    CopyWithFirstReplacement(args, cursor, output);
+  // Up to a few dozen bytes the batch loop's set-up costs more than its
+  // moves save.
+  if (firstOnly || (args.srcLen <= 64 && args.srcLen < output->batchLimit)) {
+    CopyInOneBatch(args, cursor, output, firstOnly);
     return true;
   }
   const ReplacementCopy copy = PrepareReplacementCopy(args);
