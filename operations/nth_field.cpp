@@ -46,7 +46,7 @@ HostString* qor_NthField(HostString* source, HostString* separator, std::int32_t
   mode = ClassifyPattern(separatorText, m, CheckType);
   // The scan stops at the field's end, most often after a match or two.
   if (!OpenMatchCursor(&cursor, sourceText, srcLen, separatorText, m, mode,
-                       ScanReach::kFirstMatches)) {
+                       ScanReach::kFewMatches)) {
     CallStatus = kStatusOutOfMemory;
     goto commonExit;
   }

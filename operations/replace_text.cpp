@@ -34,8 +34,7 @@ HostString* ReplaceText(HostString* source, HostString* oldString, HostString* n
   MatchCursor cursor;  // set up by OpenMatchCursor before any use
   bool cursorOpen = false;
   // qor_Replace stops at the first match.
-  const ScanReach reach =
-      ReplaceFirstOnly != 0 ? ScanReach::kFirstMatches : ScanReach::kWholeSource;
+  const ScanReach reach = ReplaceFirstOnly != 0 ? ScanReach::kFirstMatch : ScanReach::kWholeSource;
 
   if (args.srcLen == 0) {
     CallStatus = kStatusSourceEmpty;

@@ -57,7 +57,7 @@ ScanPath ChooseScanPath(PreparedSearch* search, const std::uint8_t* pattern, std
   PrepareSearchBytes(search, pattern, m, folded);
   // A short source costs less scanned byte by byte than any table.
   const std::uint32_t shortLength =
-      reach == ScanReach::kFirstMatches ? kShortFirstMatchesLength : kShortSourceLength;
+      reach == ScanReach::kWholeSource ? kShortSourceLength : kShortFirstMatchesLength;
   if (sourceLength <= shortLength) return ScanPath::kShortSource;
   const ScanKernelTable* kernels = search->kernels;
   if (kernels->kernel == ScanKernel::Scalar) {
@@ -71,9 +71,9 @@ ScanPath ChooseScanPath(PreparedSearch* search, const std::uint8_t* pattern, std
   // The walk counts boundaries from the scan's start across matches, so a
   // match that must begin on a boundary must also end on one.
   const bool boundaries = mode != 0;
-  // A scan that stops at its first matches takes them hit by hit: the walk's
+  // A scan that stops at its first match takes it hit by hit: the walk's
   // tables would cost more than the blocks it saves.
-  const bool walks = reach == ScanReach::kWholeSource && m <= kernels->walkWidth &&
+  const bool walks = reach != ScanReach::kFirstMatch && m <= kernels->walkWidth &&
                      (!boundaries || EndsOnBoundary(pattern, m));
   // Every hit of a one-byte pattern in mode 0 is a match: the byte count.
   if (mode == 0 && m == 1) return ScanPath::kByteMasks;

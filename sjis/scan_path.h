@@ -31,12 +31,15 @@ enum class ScanPath : std::uint8_t {
 };
 
 // How far the cursor's caller means to scan: the whole source (a count, a
-// replacement of every match), or only to its first few matches (the first
-// replacement, a field's bounds), which the short path finds before the
-// vector paths have paid for their set-up.
+// replacement of every match), to a few matches most often near the start (a
+// field's bounds, though the last field's are at the end), or to the first
+// match alone (the first replacement). The short path finds the first
+// matches before the vector paths have paid for their set-up, and a walk's
+// tables cost more than the blocks it saves before one match.
 enum class ScanReach : std::uint8_t {
   kWholeSource,
-  kFirstMatches,
+  kFewMatches,  // the short path up to kShortFirstMatchesLength
+  kFirstMatch,  // the same, and past it no path that walks
 };
 
 // Sources up to this many bytes take kShortSource: shorter than one SSE2

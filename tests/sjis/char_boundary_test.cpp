@@ -187,16 +187,18 @@ std::vector<std::uint32_t> ScanWithReach(ScanKernel kernel, const std::string& s
   return matches;
 }
 
-// ScanWithReach for a whole scan; on a source the short path takes only when
-// the scan stops at its first matches, the same from a cursor opened so (a
-// difference shows as a sentinel match).
+// ScanWithReach for a whole scan; past the short path's own length, where a
+// scan meant to stop early takes other paths, the same from cursors opened
+// so (a difference shows as a sentinel match).
 std::vector<std::uint32_t> ScanWith(ScanKernel kernel, const std::string& source,
                                     const std::string& pattern, MatchMode mode) {
   std::vector<std::uint32_t> matches =
       ScanWithReach(kernel, source, pattern, mode, ScanReach::kWholeSource);
-  if (source.size() > kShortSourceLength &&
-      ScanWithReach(kernel, source, pattern, mode, ScanReach::kFirstMatches) != matches) {
-    matches.push_back(0xFFFFFFF8u);
+  if (source.size() <= kShortSourceLength) return matches;
+  for (ScanReach reach : {ScanReach::kFewMatches, ScanReach::kFirstMatch}) {
+    if (ScanWithReach(kernel, source, pattern, mode, reach) != matches) {
+      matches.push_back(0xFFFFFFF8u);
+    }
   }
   return matches;
 }

@@ -107,8 +107,9 @@ void ExpectScanAsModel(const std::string& source, const std::string& pattern, Ma
   const ExactCopy patternCopy(pattern);
   // A scan meant to stop early takes the short path on sources up to
   // kShortFirstMatchesLength, and must give the same matches to the end.
-  for (ScanReach reach : {ScanReach::kWholeSource, ScanReach::kFirstMatches}) {
-    SCOPED_TRACE(reach == ScanReach::kWholeSource ? "whole source" : "first matches");
+  for (ScanReach reach :
+       {ScanReach::kWholeSource, ScanReach::kFewMatches, ScanReach::kFirstMatch}) {
+    SCOPED_TRACE("reach " + std::to_string(static_cast<int>(reach)));
     std::vector<std::uint32_t> matches;
     bool staysFinished = false;
     ASSERT_TRUE(ScanAll(sourceCopy.data(), sourceCopy.size(), patternCopy.data(),
