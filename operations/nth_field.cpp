@@ -44,7 +44,9 @@ HostString* qor_NthField(HostString* source, HostString* separator, std::int32_t
   }
 
   mode = ClassifyPattern(separatorText, m, CheckType);
-  if (!OpenMatchCursor(&cursor, sourceText, srcLen, separatorText, m, mode)) {
+  // The scan stops at the field's end, most often after a match or two.
+  if (!OpenMatchCursor(&cursor, sourceText, srcLen, separatorText, m, mode,
+                       ScanReach::kFewMatches)) {
     CallStatus = kStatusOutOfMemory;
     goto commonExit;
   }

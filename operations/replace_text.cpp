@@ -33,6 +33,8 @@ HostString* ReplaceText(HostString* source, HostString* oldString, HostString* n
   OutputBuffer output = {};
   MatchCursor cursor;  // set up by OpenMatchCursor before any use
   bool cursorOpen = false;
+  // qor_Replace stops at the first match.
+  const ScanReach reach = ReplaceFirstOnly != 0 ? ScanReach::kFirstMatch : ScanReach::kWholeSource;
 
   if (args.srcLen == 0) {
     CallStatus = kStatusSourceEmpty;
@@ -53,7 +55,7 @@ HostString* ReplaceText(HostString* source, HostString* oldString, HostString* n
     // no match, a raw hit that the scan rejected (mode 1 only: in mode 0
     // every hit is a match) still goes on to the copy.
     cursorOpen =
-        OpenMatchCursor(&cursor, args.source, args.srcLen, args.oldText, args.oldLen, mode);
+        OpenMatchCursor(&cursor, args.source, args.srcLen, args.oldText, args.oldLen, mode, reach);
     if (!AcceptedMatchAhead(&cursor) && (mode == 0 || !AnyRawHit(&cursor))) {
       CloseMatchCursor(&cursor);
       result = REALBuildString(args.source, args.srcLen);
@@ -69,7 +71,7 @@ HostString* ReplaceText(HostString* source, HostString* oldString, HostString* n
   // In mode 5 the cursor's scratch buffers are asked for after the output
   // buffer.
   if (!cursorOpen &&
-      !OpenMatchCursor(&cursor, args.source, args.srcLen, args.oldText, args.oldLen, mode)) {
+      !OpenMatchCursor(&cursor, args.source, args.srcLen, args.oldText, args.oldLen, mode, reach)) {
     ReleaseOutputBuffer(&output);
     CallStatus = kStatusOutOfMemory;
     goto commonExit;

@@ -35,7 +35,8 @@ struct ReplacementCopy {
   std::uint32_t oldLen;
   std::uint32_t newLen;
   std::uint32_t spillBelow;  // matches below this position may be written with spilling moves
-  bool newFits;              // newLen <= 16: one move of newMove writes the whole new text
+  bool newFits;              // newLen <= 16 and newMove filled: one move of it writes the
+                             // whole new text
   std::uint8_t newMove[16];  // the new text, then zeros: never read past the host's text
 };
 
@@ -46,12 +47,14 @@ ReplacementCopy PrepareReplacementCopy(const ReplaceArguments& args) {
   copy.srcLen = args.srcLen;
   copy.oldLen = args.oldLen;
   copy.newLen = args.newLen;
-  copy.newFits = args.newLen <= sizeof copy.newMove;
-  if (copy.newFits && args.newLen != 0) std::memcpy(copy.newMove, args.newText, args.newLen);
   // In 64 bits: oldLen + kCopySpill may pass srcLen, and 32 bits.
   const std::uint64_t nearEnd = std::uint64_t{args.oldLen} + kCopySpill;
   copy.spillBelow =
       args.srcLen >= nearEnd ? static_cast<std::uint32_t>(args.srcLen - nearEnd + 1) : 0;
+  // The new text's move pays for its set-up only where a move may spill (not
+  // on a short source).
+  copy.newFits = copy.spillBelow != 0 && args.newLen <= sizeof copy.newMove;
+  if (copy.newFits && args.newLen != 0) std::memcpy(copy.newMove, args.newText, args.newLen);
   return copy;
 }
 
@@ -82,8 +85,42 @@ inline std::uint32_t WriteReplacement(const ReplacementCopy& copy, std::uint8_t*
 
 }  // namespace
 
+namespace {
+
+// The copy of a replacement that fits in one batch: qor_Replace's (a batch
+// of one match), or a short source's, whose matches, at most one per source
+// byte, are fewer than the batch limit. There is no enlargement then, so the
+// batch loop has nothing to add: exact copies, match after match.
+void CopyInOneBatch(const ReplaceArguments& args, MatchCursor* cursor, OutputBuffer* output,
+                    bool firstOnly) {
+  std::uint32_t copyPosition = 0;
+  std::uint32_t match = 0;
+  while (NextAcceptedMatch(cursor, &match)) {
+    AppendToOutputBuffer(output, args.source + copyPosition, match - copyPosition);
+    AppendToOutputBuffer(output, args.newText, args.newLen);
+    copyPosition = match + args.oldLen;
+    if (firstOnly) break;
+  }
+  // The rest in one call where it is long: its 16-byte moves cost more there.
+  const std::uint32_t rest = args.srcLen - copyPosition;
+  if (rest > 64) {
+    std::memcpy(output->address + output->writeOffset, args.source + copyPosition, rest);
+    output->writeOffset += rest;
+  } else {
+    AppendToOutputBuffer(output, args.source + copyPosition, rest);
+  }
+}
+
+}  // namespace
+
 bool CopyWithReplacements(const ReplaceArguments& args, MatchCursor* cursor, OutputBuffer* output,
                           bool firstOnly) {
+  // Up to a few dozen bytes the batch loop's set-up costs more than its
+  // moves save.
+  if (firstOnly || (args.srcLen <= 64 && args.srcLen < output->batchLimit)) {
+    CopyInOneBatch(args, cursor, output, firstOnly);
+    return true;
+  }
   const ReplacementCopy copy = PrepareReplacementCopy(args);
   // The first source byte not yet copied: the end of the last match.
   std::uint32_t copyPosition = 0;
@@ -114,8 +151,8 @@ bool CopyWithReplacements(const ReplaceArguments& args, MatchCursor* cursor, Out
       ++batchCount;
     }
     output->writeOffset = written;
-    // A batch short of its limit ran out of matches; qor_Replace wants one.
-    if (batchCount < batchLimit || firstOnly) break;
+    // A batch short of its limit ran out of matches.
+    if (batchCount < batchLimit) break;
     // NOTE: a buffer that never grows (new text no longer than the old) can
     // reach its limit only on a source of 2 GiB or more; it has no chunk to
     // grow by, and needs none, so the next batch simply begins.

@@ -203,7 +203,8 @@ void Finish(MatchCursor* cursor) {
 }  // namespace
 
 bool OpenMatchCursor(MatchCursor* cursor, const std::uint8_t* source, std::uint32_t sourceLength,
-                     const std::uint8_t* pattern, std::uint32_t patternLength, MatchMode mode) {
+                     const std::uint8_t* pattern, std::uint32_t patternLength, MatchMode mode,
+                     ScanReach reach) {
   std::uint8_t* foldMask = nullptr;
   std::uint8_t* candidate = nullptr;
   if (mode == 5) {
@@ -219,7 +220,7 @@ bool OpenMatchCursor(MatchCursor* cursor, const std::uint8_t* source, std::uint3
     FillFoldMask(foldMask, pattern, patternLength);
   }
 
-  cursor->path = ChooseScanPath(&cursor->search, pattern, patternLength, mode, sourceLength);
+  cursor->path = ChooseScanPath(&cursor->search, pattern, patternLength, mode, sourceLength, reach);
   cursor->walkPrepared = false;
   cursor->byteBlocks =
       cursor->path == ScanPath::kByteMasks ? ByteBlocksOf(&cursor->search) : nullptr;
@@ -339,7 +340,9 @@ std::uint32_t CountRemainingMatches(MatchCursor* cursor) {
   const std::uint32_t restLength = cursor->sourceLength - position;
   // The matches kept by AcceptedMatchAhead, or left of a walked block; the
   // masks count them again from the position.
-  std::uint32_t count = static_cast<std::uint32_t>(std::popcount(cursor->pending));
+  // (Tested first: without the popcnt instruction a popcount is a call.)
+  std::uint32_t count =
+      cursor->pending == 0 ? 0 : static_cast<std::uint32_t>(std::popcount(cursor->pending));
   switch (cursor->path) {
     case ScanPath::kByteMasks:
       // Every hit is accepted and one byte long: the matches are the bytes.
@@ -415,9 +418,58 @@ std::uint32_t SkipAcceptedMatches(MatchCursor* cursor, std::uint32_t k, std::uin
   return k;
 }
 
+namespace {
+
+// SkipToNextMatch on kShortSource with nothing pending, in one loop: as k + 1
+// NextAcceptedMatch calls would go, each match moving the position past it,
+// and the scan finished when it runs out.
+template <int kMode>
+std::uint32_t SkipShortToNextMatchIn(MatchCursor* cursor, std::uint32_t k, std::uint32_t* lastMatch,
+                                     std::uint32_t* nextMatch) {
+  const std::uint32_t n = cursor->sourceLength;
+  std::uint32_t skipped = 0;
+  std::uint32_t position = cursor->position;
+  for (;;) {
+    const std::uint32_t match = NextShortMatchIn<kMode>(cursor, position);
+    if (match == n) {
+      Finish(cursor);
+      if (skipped == k) *nextMatch = n;
+      return skipped;
+    }
+    position = match + cursor->patternLength;
+    if (skipped == k) {
+      cursor->position = position;
+      *nextMatch = match;
+      return skipped;
+    }
+    ++skipped;
+    *lastMatch = match;
+  }
+}
+
+std::uint32_t SkipShortToNextMatch(MatchCursor* cursor, std::uint32_t k, std::uint32_t* lastMatch,
+                                   std::uint32_t* nextMatch) {
+  switch (cursor->mode) {
+    case 0:
+      return SkipShortToNextMatchIn<0>(cursor, k, lastMatch, nextMatch);
+    case 1:
+      return SkipShortToNextMatchIn<1>(cursor, k, lastMatch, nextMatch);
+    case 5:
+      return SkipShortToNextMatchIn<5>(cursor, k, lastMatch, nextMatch);
+    default:
+      return SkipShortToNextMatchIn<2>(cursor, k, lastMatch, nextMatch);
+  }
+}
+
+}  // namespace
+
 std::uint32_t SkipToNextMatch(MatchCursor* cursor, std::uint32_t k, std::uint32_t* lastMatch,
                               std::uint32_t* nextMatch) {
   const std::uint32_t length = cursor->sourceLength;
+  // A finished scan stands at the source's end, so the loop finds nothing.
+  if (cursor->path == ScanPath::kShortSource && cursor->pending == 0) {
+    return SkipShortToNextMatch(cursor, k, lastMatch, nextMatch);
+  }
   if (k == 0 || !CountsByMasks(cursor->path) || cursor->exhausted) {
     const std::uint32_t skipped = SkipAcceptedMatches(cursor, k, lastMatch);
     if (skipped == k && !NextAcceptedMatch(cursor, nextMatch)) *nextMatch = length;

@@ -46,11 +46,13 @@ struct MatchCursor {
 // even when the first request fails; a size that does not fit is a failed
 // request) and fills the fold mask, then chooses the scan's path and
 // prepares the search for it (see scan_path.h; with the scalar twin on a
-// source longer than kShortSourceLength that fills the search's skip table). Gives false
-// when a scratch buffer is missing; nothing is then held and no search was
-// prepared.
+// source longer than the short path takes that fills the search's skip
+// table). The reach only chooses the path: every operation gives the same
+// matches whatever it is. Gives false when a scratch buffer is missing;
+// nothing is then held and no search was prepared.
 bool OpenMatchCursor(MatchCursor* cursor, const std::uint8_t* source, std::uint32_t sourceLength,
-                     const std::uint8_t* pattern, std::uint32_t patternLength, MatchMode mode);
+                     const std::uint8_t* pattern, std::uint32_t patternLength, MatchMode mode,
+                     ScanReach reach = ScanReach::kWholeSource);
 
 // Releases the mode 5 scratch buffers; nothing to do in modes 0..4.
 void CloseMatchCursor(MatchCursor* cursor);

@@ -52,11 +52,13 @@ bool MasksServe(const std::uint8_t* p, std::uint32_t m, bool folded) {
 }  // namespace
 
 ScanPath ChooseScanPath(PreparedSearch* search, const std::uint8_t* pattern, std::uint32_t m,
-                        MatchMode mode, std::uint32_t sourceLength) {
+                        MatchMode mode, std::uint32_t sourceLength, ScanReach reach) {
   const bool folded = mode >= 2;
   PrepareSearchBytes(search, pattern, m, folded);
   // A short source costs less scanned byte by byte than any table.
-  if (sourceLength <= kShortSourceLength) return ScanPath::kShortSource;
+  const std::uint32_t shortLength =
+      reach == ScanReach::kWholeSource ? kShortSourceLength : kShortFirstMatchesLength;
+  if (sourceLength <= shortLength) return ScanPath::kShortSource;
   const ScanKernelTable* kernels = search->kernels;
   if (kernels->kernel == ScanKernel::Scalar) {
     if (folded) {
@@ -69,7 +71,10 @@ ScanPath ChooseScanPath(PreparedSearch* search, const std::uint8_t* pattern, std
   // The walk counts boundaries from the scan's start across matches, so a
   // match that must begin on a boundary must also end on one.
   const bool boundaries = mode != 0;
-  const bool walks = m <= kernels->walkWidth && (!boundaries || EndsOnBoundary(pattern, m));
+  // A scan that stops at its first match takes it hit by hit: the walk's
+  // tables would cost more than the blocks it saves.
+  const bool walks = reach != ScanReach::kFirstMatch && m <= kernels->walkWidth &&
+                     (!boundaries || EndsOnBoundary(pattern, m));
   // Every hit of a one-byte pattern in mode 0 is a match: the byte count.
   if (mode == 0 && m == 1) return ScanPath::kByteMasks;
   if (mode >= 1 && mode <= 4 && MasksServe(pattern, m, folded)) {

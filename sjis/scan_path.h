@@ -30,19 +30,37 @@ enum class ScanPath : std::uint8_t {
   kLeadByteMasks,
 };
 
+// How far the cursor's caller means to scan: the whole source (a count, a
+// replacement of every match), to a few matches most often near the start (a
+// field's bounds, though the last field's are at the end), or to the first
+// match alone (the first replacement). The short path finds the first
+// matches before the vector paths have paid for their set-up, and a walk's
+// tables cost more than the blocks it saves before one match.
+enum class ScanReach : std::uint8_t {
+  kWholeSource,
+  kFewMatches,  // the short path up to kShortFirstMatchesLength
+  kFirstMatch,  // the same, and past it no path that walks
+};
+
 // Sources up to this many bytes take kShortSource: shorter than one SSE2
 // vector, whose kernels would read them through a padded copy, they are
 // scanned character by character before any set-up would pay for itself.
 inline constexpr std::uint32_t kShortSourceLength = 15;
 
+// The same for a scan that stops at its first matches: up to two AVX2
+// blocks. A 20-byte first-only replacement costs 1.6 times the lean twin
+// this way against 2.2 by the walk (qor_call_bench, x86_64).
+inline constexpr std::uint32_t kShortFirstMatchesLength = 64;
+
 // Chooses the path for the m >= 1 byte pattern in this mode over a source of
-// sourceLength bytes with the active kernel, and prepares the search for
+// sourceLength bytes with the active kernel, for a scan of that reach, and prepares the search for
 // what that path reads and nothing more: the first and last bytes always,
 // the skip table only for kSkipTable. A path that walks has its walk
 // prepared by PrepareBlockWalk when it first walks: a count by masks never
 // does. Allocates nothing.
 ScanPath ChooseScanPath(PreparedSearch* search, const std::uint8_t* pattern, std::uint32_t m,
-                        MatchMode mode, std::uint32_t sourceLength);
+                        MatchMode mode, std::uint32_t sourceLength,
+                        ScanReach reach = ScanReach::kWholeSource);
 
 // True for the paths whose NextAcceptedMatch walks blocks.
 constexpr bool Walks(ScanPath path) {

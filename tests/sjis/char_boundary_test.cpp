@@ -57,15 +57,16 @@ TEST(CharBoundary, CountsBackNoFurtherThanThePosition) {
 // The accepted matches of a whole scan with the kernel, and a check that
 // CountRemainingMatches gives as many, from the start and from just past the
 // first match (a difference shows as a sentinel match).
-std::vector<std::uint32_t> ScanWith(ScanKernel kernel, const std::string& source,
-                                    const std::string& pattern, MatchMode mode) {
+std::vector<std::uint32_t> ScanWithReach(ScanKernel kernel, const std::string& source,
+                                         const std::string& pattern, MatchMode mode,
+                                         ScanReach reach) {
   const KernelScope scope(kernel);
   const ExactCopy sourceCopy(source);
   const ExactCopy patternCopy(pattern);
   std::vector<std::uint32_t> matches;
   bool staysFinished = false;
   if (!ScanAll(sourceCopy.data(), sourceCopy.size(), patternCopy.data(), patternCopy.size(), mode,
-               &matches, &staysFinished) ||
+               &matches, &staysFinished, reach) ||
       !staysFinished) {
     matches.push_back(0xFFFFFFFFu);
   }
@@ -73,7 +74,7 @@ std::vector<std::uint32_t> ScanWith(ScanKernel kernel, const std::string& source
   for (std::size_t skipped : {std::size_t{0}, std::size_t{1}}) {
     MatchCursor cursor;
     if (!OpenMatchCursor(&cursor, sourceCopy.data(), sourceCopy.size(), patternCopy.data(),
-                         patternCopy.size(), mode)) {
+                         patternCopy.size(), mode, reach)) {
       continue;
     }
     std::uint32_t match = 0;
@@ -91,7 +92,7 @@ std::vector<std::uint32_t> ScanWith(ScanKernel kernel, const std::string& source
   for (std::size_t k : {std::size_t{1}, std::size_t{2}, total / 2, total, total + 3}) {
     MatchCursor cursor;
     if (k == 0 || !OpenMatchCursor(&cursor, sourceCopy.data(), sourceCopy.size(),
-                                   patternCopy.data(), patternCopy.size(), mode)) {
+                                   patternCopy.data(), patternCopy.size(), mode, reach)) {
       continue;
     }
     std::uint32_t last = 0xFFFFFFFFu;
@@ -112,7 +113,7 @@ std::vector<std::uint32_t> ScanWith(ScanKernel kernel, const std::string& source
        {std::size_t{0}, std::size_t{1}, std::size_t{2}, total / 2, total, total + 3}) {
     MatchCursor cursor;
     if (!OpenMatchCursor(&cursor, sourceCopy.data(), length, patternCopy.data(), patternCopy.size(),
-                         mode)) {
+                         mode, reach)) {
       continue;
     }
     std::uint32_t last = 0xFFFFFFFFu;
@@ -135,7 +136,7 @@ std::vector<std::uint32_t> ScanWith(ScanKernel kernel, const std::string& source
   for (int use = 0; use < 3; ++use) {
     MatchCursor cursor;
     if (!OpenMatchCursor(&cursor, sourceCopy.data(), length, patternCopy.data(), patternCopy.size(),
-                         mode)) {
+                         mode, reach)) {
       continue;
     }
     bool right = AcceptedMatchAhead(&cursor) == !accepted.empty() &&
@@ -160,7 +161,7 @@ std::vector<std::uint32_t> ScanWith(ScanKernel kernel, const std::string& source
   {
     MatchCursor cursor;
     if (OpenMatchCursor(&cursor, sourceCopy.data(), length, patternCopy.data(), patternCopy.size(),
-                        mode)) {
+                        mode, reach)) {
       std::vector<std::uint32_t> seen;
       bool blocks = true;
       for (;; blocks = !blocks) {
@@ -181,6 +182,22 @@ std::vector<std::uint32_t> ScanWith(ScanKernel kernel, const std::string& source
         matches.push_back(0xFFFFFFFAu);
       }
       CloseMatchCursor(&cursor);
+    }
+  }
+  return matches;
+}
+
+// ScanWithReach for a whole scan; past the short path's own length, where a
+// scan meant to stop early takes other paths, the same from cursors opened
+// so (a difference shows as a sentinel match).
+std::vector<std::uint32_t> ScanWith(ScanKernel kernel, const std::string& source,
+                                    const std::string& pattern, MatchMode mode) {
+  std::vector<std::uint32_t> matches =
+      ScanWithReach(kernel, source, pattern, mode, ScanReach::kWholeSource);
+  if (source.size() <= kShortSourceLength) return matches;
+  for (ScanReach reach : {ScanReach::kFewMatches, ScanReach::kFirstMatch}) {
+    if (ScanWithReach(kernel, source, pattern, mode, reach) != matches) {
+      matches.push_back(0xFFFFFFF8u);
     }
   }
   return matches;

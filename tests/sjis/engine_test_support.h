@@ -107,9 +107,10 @@ class KernelScope {
 // that the scan stays finished. False when the scan could not be opened.
 inline bool ScanAll(const std::uint8_t* source, std::uint32_t sourceLength,
                     const std::uint8_t* pattern, std::uint32_t patternLength, MatchMode mode,
-                    std::vector<std::uint32_t>* matches, bool* staysFinished) {
+                    std::vector<std::uint32_t>* matches, bool* staysFinished,
+                    ScanReach reach = ScanReach::kWholeSource) {
   MatchCursor cursor;
-  if (!OpenMatchCursor(&cursor, source, sourceLength, pattern, patternLength, mode)) {
+  if (!OpenMatchCursor(&cursor, source, sourceLength, pattern, patternLength, mode, reach)) {
     return false;
   }
   std::uint32_t match = 0;

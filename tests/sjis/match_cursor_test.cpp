@@ -4,6 +4,7 @@
 // character-by-character model on random text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -104,19 +105,44 @@ void ExpectScanAsModel(const std::string& source, const std::string& pattern, Ma
   SCOPED_TRACE("mode " + std::to_string(mode));
   const ExactCopy sourceCopy(source);
   const ExactCopy patternCopy(pattern);
-  std::vector<std::uint32_t> matches;
-  bool staysFinished = false;
-  ASSERT_TRUE(ScanAll(sourceCopy.data(), sourceCopy.size(), patternCopy.data(), patternCopy.size(),
-                      mode, &matches, &staysFinished));
-  EXPECT_EQ(matches, model::AcceptedMatches(source, pattern, mode));
-  EXPECT_TRUE(staysFinished);
+  // A scan meant to stop early takes the short path on sources up to
+  // kShortFirstMatchesLength, and must give the same matches to the end.
+  for (ScanReach reach :
+       {ScanReach::kWholeSource, ScanReach::kFewMatches, ScanReach::kFirstMatch}) {
+    SCOPED_TRACE("reach " + std::to_string(static_cast<int>(reach)));
+    std::vector<std::uint32_t> matches;
+    bool staysFinished = false;
+    ASSERT_TRUE(ScanAll(sourceCopy.data(), sourceCopy.size(), patternCopy.data(),
+                        patternCopy.size(), mode, &matches, &staysFinished, reach));
+    const std::vector<std::uint32_t> expected = model::AcceptedMatches(source, pattern, mode);
+    EXPECT_EQ(matches, expected);
+    EXPECT_TRUE(staysFinished);
+    // A field's bounds: the k-th match and the one after it, in one scan.
+    for (std::uint32_t k = 0; k <= 3; ++k) {
+      MatchCursor cursor;
+      ASSERT_TRUE(OpenMatchCursor(&cursor, sourceCopy.data(), sourceCopy.size(), patternCopy.data(),
+                                  patternCopy.size(), mode, reach));
+      std::uint32_t last = 0xFFFFFFFFu;
+      std::uint32_t next = 0xFFFFFFFFu;
+      const std::uint32_t skipped = SkipToNextMatch(&cursor, k, &last, &next);
+      const auto total = static_cast<std::uint32_t>(expected.size());
+      EXPECT_EQ(skipped, std::min(k, total)) << "k " << k;
+      if (skipped != 0) {
+        EXPECT_EQ(last, expected[skipped - 1]) << "k " << k;
+      }
+      if (skipped == k) {
+        EXPECT_EQ(next, k < total ? expected[k] : sourceCopy.size()) << "k " << k;
+      }
+      CloseMatchCursor(&cursor);
+    }
+  }
 }
 
 TEST(MatchCursor, RandomAgainstModel) {
   for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     Rng rng(seed);
-    const std::string source = RandomSjisText(rng, 1 + rng.Below(48));
+    const std::string source = RandomSjisText(rng, 1 + rng.Below(72));
     const std::string pattern =
         rng.Below(5) == 0 ? RandomSjisText(rng, 1 + rng.Below(4)) : CutPattern(rng, source);
     SCOPED_TRACE("pattern " + Hex(pattern) + " source " + Hex(source));
