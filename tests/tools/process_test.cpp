@@ -45,7 +45,8 @@ TEST_F(ClosedDescriptors, AClosedOutputOrInputIsAnErrorAsCutGivesIt) {
       {"output closed, grep", "\"$Q\" grep a \"$D/f\" >&-", 2,
        "qor grep: write error: Bad file descriptor\n"},
       {"output closed, nothing to write", "\"$Q\" grep -q a \"$D/f\" >&-", 0, ""},
-      {"input closed", "\"$Q\" count -d, <&-", 2, "qor count: standard input: Bad file descriptor\n"},
+      {"input closed", "\"$Q\" count -d, <&-", 2,
+       "qor count: standard input: Bad file descriptor\n"},
       {"input closed, a file named", "\"$Q\" count -d, \"$D/f\" <&-", 0, ""},
   };
   for (const auto& c : kCases) {
