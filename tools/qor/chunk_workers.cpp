@@ -181,7 +181,14 @@ class Workers {
   // (bytes null) `length` bytes of the file at `offset`, which the worker
   // reads itself. False when the input stops (see end()).
   bool Dispatch(ReadBuffer* bytes, std::uint64_t offset, std::size_t length) {
-    if (flight_.size() == plan_.workers && !FinishOldest()) return false;
+    // The oldest worker's end frees a core: the next chunk is forked before
+    // qor writes the oldest one's output, so that the N workers keep busy
+    // while qor writes. Its slot is another one (there are 2N of them).
+    if (flight_.size() == plan_.workers) {
+      Reap(&flight_.front());
+      reaped_.push_back(flight_.front());
+      flight_.pop_front();
+    }
     InFlight f;
     f.index = index_++;
     f.slot = static_cast<std::size_t>(f.index % slotCount_);
@@ -213,14 +220,18 @@ class Workers {
       return DoHere(bytes, offset, f);
     }
     flight_.push_back(f);
-    return true;
+    return WriteReaped();
   }
 
   // Waits for the chunks in flight and writes them. False when the input
   // stops.
   bool Drain() {
+    if (!WriteReaped()) return false;
     while (!flight_.empty()) {
-      if (!FinishOldest()) return false;
+      Reap(&flight_.front());
+      reaped_.push_back(flight_.front());
+      flight_.pop_front();
+      if (!WriteReaped()) return false;
     }
     return true;
   }
@@ -236,6 +247,7 @@ class Workers {
     std::uint64_t index = 0;
     std::size_t slot = 0;
     std::size_t length = 0;
+    int status = 0;  // once reaped
   };
 
   // Maps a chunk of the file, after a spare byte (the file's byte before
@@ -368,12 +380,26 @@ class Workers {
     return merge_(summary);
   }
 
-  bool FinishOldest() {
-    InFlight f = flight_.front();
-    flight_.pop_front();
-    int status = 0;
-    while (waitpid(f.pid, &status, 0) < 0 && errno == EINTR) {
+  // Waits for a worker's end.
+  static void Reap(InFlight* f) {
+    while (waitpid(f->pid, &f->status, 0) < 0 && errno == EINTR) {
     }
+  }
+
+  // Writes the chunks whose workers have ended, in input order.
+  bool WriteReaped() {
+    while (!reaped_.empty()) {
+      const InFlight f = reaped_.front();
+      reaped_.pop_front();
+      if (!WriteChunk(f)) return false;
+    }
+    return true;
+  }
+
+  // Writes a chunk done by a worker that has ended: its output, its
+  // messages, what it tells. False when the input stops.
+  bool WriteChunk(InFlight f) {
+    const int status = f.status;
     const Slot& slot = slots_[f.slot];
     const ChunkSummary summary = slot.summary;
     if (plan_.countLines) linesMerged_ = slot.linesBefore + slot.lines;
@@ -423,6 +449,8 @@ class Workers {
 
   // Ends the workers of the chunks past the one that stopped the input.
   void Abandon() {
+    for (InFlight& f : reaped_) CloseFiles(&f);
+    reaped_.clear();
     for (InFlight& f : flight_) {
       kill(f.pid, SIGKILL);
       while (waitpid(f.pid, nullptr, 0) < 0 && errno == EINTR) {
@@ -445,7 +473,8 @@ class Workers {
   std::size_t slotsSize_ = 0;
   std::vector<int> outFiles_;  // per slot
   std::vector<int> errFiles_;
-  std::deque<InFlight> flight_;
+  std::deque<InFlight> flight_;  // running, oldest first
+  std::deque<InFlight> reaped_;  // ended, their chunks not yet written
   std::uint64_t index_ = 0;
   std::uint64_t firstIndex_ = 0;      // the first chunk in flight whose line numbers qor gives
   std::uint64_t linesMerged_ = 0;     // lines of the chunks written
@@ -496,12 +525,14 @@ std::size_t WorkersOf(long long jobs) {
   return static_cast<std::size_t>(std::min<long long>(jobs, kMostWorkers));
 }
 
-std::size_t ChunkBytes() {
+std::size_t ChunkBytes(std::size_t workers) {
+  const std::size_t chosen = std::clamp(kChunksInFlightBytes / std::max<std::size_t>(workers, 1),
+                                        kDefaultChunkBytes, kLargestChunkBytes);
   const char* text = std::getenv(kChunkBytesVariable);
-  if (text == nullptr || *text == '\0') return kDefaultChunkBytes;
+  if (text == nullptr || *text == '\0') return chosen;
   char* end = nullptr;
   const unsigned long long value = std::strtoull(text, &end, 10);
-  if (*end != '\0' || value == 0 || value > (1ULL << 40)) return kDefaultChunkBytes;
+  if (*end != '\0' || value == 0 || value > (1ULL << 40)) return chosen;
   return static_cast<std::size_t>(value);
 }
 
@@ -543,6 +574,11 @@ ChunksEnd RunInChunks(int fd, const ChunkPlan& plan, OutputWriter* out, const Ch
   if (here >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > here) {
     const auto size = static_cast<std::uint64_t>(info.st_size);
     auto offset = static_cast<std::uint64_t>(here);
+    // A file too small for four chunks a worker is cut into smaller ones
+    // (down to the default size), so that every worker has some.
+    const std::size_t chunkBytes = static_cast<std::size_t>(std::min<std::uint64_t>(
+        plan.chunkBytes,
+        std::max<std::uint64_t>(kDefaultChunkBytes, (size - offset) / (4 * plan.workers))));
     if (plan.beforeFirst) {
       firstSeen = true;
       std::vector<char> first(
@@ -551,7 +587,7 @@ ChunksEnd RunInChunks(int fd, const ChunkPlan& plan, OutputWriter* out, const Ch
       plan.beforeFirst(std::string_view(first.data(), got > 0 ? static_cast<std::size_t>(got) : 0));
     }
     while (offset < size) {
-      const std::uint64_t cut = CutAfter(fd, offset, size, plan.chunkBytes, plan.lineEnd);
+      const std::uint64_t cut = CutAfter(fd, offset, size, chunkBytes, plan.lineEnd);
       if (cut == 0) {
         *error = std::strerror(errno);
         return workers.Drain() ? ChunksEnd::ReadError : workers.end();

@@ -10,7 +10,8 @@
 // same per-line code as one core does on its chunk and writes its output
 // and its messages into files in memory; qor writes them in input order,
 // so the output is byte for byte that of -j 1. At most N chunks are in
-// flight, which bounds the memory.
+// flight (and one more, done, whose output qor writes while the next
+// worker starts), which bounds the memory.
 #pragma once
 
 #include <cstddef>
@@ -27,17 +28,25 @@ namespace qor {
 
 class Progress;
 
-// The default size of a chunk, and the variable that sets another (for the
-// tests, which use small chunks on small files).
+// The size of a chunk: from 8 MiB to 16 MiB, larger for fewer workers, with
+// the chunks in flight about 64 MiB together. Each chunk costs a fork and a
+// wait, and the first chunk's output is written only once it is done:
+// measured on a 1 GiB CSV with -j 4, 16 MiB chunks took 5-15% less time
+// than 8 MiB ones on count, field and grep and the same on replace, whose
+// time is mostly qor writing the outputs (32 MiB ones were slower there).
+// The variable sets another size (for the tests, which use small chunks on
+// small files).
 inline constexpr std::size_t kDefaultChunkBytes = 8 * 1024 * 1024;
+inline constexpr std::size_t kLargestChunkBytes = 16 * 1024 * 1024;
+inline constexpr std::size_t kChunksInFlightBytes = 64 * 1024 * 1024;
 inline constexpr const char* kChunkBytesVariable = "QOR_CHUNK_BYTES";
 
 // The number of workers -j asks for: 0 is the number of cores online.
 std::size_t WorkersOf(long long jobs);
 
-// The chunk size: the default, or the variable's value when it is a number
-// from 1 on.
-std::size_t ChunkBytes();
+// The chunk size for so many workers, or the variable's value when it is a
+// number from 1 on.
+std::size_t ChunkBytes(std::size_t workers);
 
 // One chunk, as a worker gets it: its bytes are *bytes from offset 1 (the
 // spare byte in front, as every text handed out has), `length` of them.

@@ -774,7 +774,7 @@ bool ScanChunks(Grep* g, Scan* scan, const Input& input, const OpenedInput& open
   const Options& o = *g->options;
   ChunkPlan plan;
   plan.workers = g->workers;
-  plan.chunkBytes = ChunkBytes();
+  plan.chunkBytes = ChunkBytes(g->workers);
   plan.countLines = g->lineNumbersKept;
   plan.progress = g->progress;
   // The searches are tuned once, in qor, for every worker.

@@ -88,7 +88,7 @@ bool RunLinesInChunks(Run* run, const Input& input, const OpenedInput& opened) {
   const std::string name = NameInDisplay(run->out, OutputName(input));
   ChunkPlan plan;
   plan.workers = run->workers;
-  plan.chunkBytes = ChunkBytes();
+  plan.chunkBytes = ChunkBytes(run->workers);
   plan.lineEnd = run->fieldWalk.lineEnd;
   plan.countLines = true;  // for the line number in a message
   plan.progress = run->progress;
