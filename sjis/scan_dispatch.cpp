@@ -10,24 +10,6 @@
 
 namespace {
 
-std::uint32_t CountByteScalar(const std::uint8_t* range, std::uint32_t n, std::uint8_t byte) {
-  std::uint32_t count = 0;
-  for (std::uint32_t i = 0; i < n; ++i) count += range[i] == byte ? 1u : 0u;
-  return count;
-}
-
-// The scalar twin gives hits from the skip table and counts bytes one by
-// one; the block paths are never chosen for it (see scan_path.cpp).
-const ScanKernelTable kScalarScanKernels = {.kernel = ScanKernel::Scalar,
-                                            .nextHit = NextSkipTableHit,
-                                            .countByte = CountByteScalar,
-                                            .nextCandidateBlock = nullptr,
-                                            .countOnBoundaries = nullptr,
-                                            .locateHit = nullptr,
-                                            .walkWidth = 0,
-                                            .nextMatchBlock = nullptr,
-                                            .countWalkMatches = nullptr};
-
 // What the CPU can run: bit k set for ScanKernel k. 0 until asked; written
 // once by CpuKernels.
 unsigned gCpuKernels = 0;

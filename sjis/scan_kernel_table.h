@@ -15,8 +15,8 @@ struct ScanKernelTable {
                            const std::uint8_t* source, std::uint32_t n, std::uint32_t position);
   std::uint32_t (*countByte)(const std::uint8_t* range, std::uint32_t n, std::uint8_t byte);
   // The rest serve the block paths, which the path choice (scan_path.cpp)
-  // takes only with a vector kernel; the scalar twin leaves them null, and
-  // walkWidth 0.
+  // takes only with a vector kernel; every kernel fills them all, the
+  // scalar twin with plain loops that stand as their reference.
   //
   // The first block start from, from + kCandidateBlock, ... (all at most
   // n - m) holding a candidate, with its mask, or n when none does: bit i
@@ -47,6 +47,8 @@ std::uint32_t NextSkipTableHit(const PreparedSearch* search, CandidateScan* scan
 std::uint32_t NextCandidateHit(const PreparedSearch* search, CandidateScan* scan,
                                const std::uint8_t* source, std::uint32_t n, std::uint32_t position);
 
-// Defined in scan_kernels_sse2.cpp and scan_kernels_avx2.cpp.
+// Defined in scan_kernels_scalar.cpp, scan_kernels_sse2.cpp and
+// scan_kernels_avx2.cpp.
+extern const ScanKernelTable kScalarScanKernels;
 extern const ScanKernelTable kSse2ScanKernels;
 extern const ScanKernelTable kAvx2ScanKernels;

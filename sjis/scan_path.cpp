@@ -10,6 +10,9 @@
 
 namespace {
 
+// Set by the tests alone (SetScalarTwinTakesBlockPaths).
+bool gScalarTwinTakesBlockPaths = false;
+
 // True when the pattern's own characters end with its last byte: its last
 // character is no lone lead byte, so a match that begins on a boundary also
 // ends on one. (A letter's cases are both no lead byte, so a folded match has
@@ -66,7 +69,8 @@ ScanPath ChooseScanPath(PreparedSearch* search, const std::uint8_t* pattern, std
     } else {
       BuildSkipTable(&search->skip, pattern, m);
     }
-    return ScanPath::kSkipTable;
+    // Its block entries go one position at a time: the skip table is faster.
+    if (!gScalarTwinTakesBlockPaths) return ScanPath::kSkipTable;
   }
   // The walk counts boundaries from the scan's start across matches, so a
   // match that must begin on a boundary must also end on one.
@@ -82,6 +86,10 @@ ScanPath ChooseScanPath(PreparedSearch* search, const std::uint8_t* pattern, std
     return walks ? ScanPath::kBoundaryMasks : ScanPath::kLeadByteMasks;
   }
   return walks ? ScanPath::kBlockWalk : ScanPath::kCandidates;
+}
+
+void SetScalarTwinTakesBlockPaths(bool takes) {
+  gScalarTwinTakesBlockPaths = takes;
 }
 
 void PrepareBlockWalk(PreparedSearch* search, bool boundaries, const std::uint8_t* foldMask) {

@@ -20,6 +20,25 @@
 //   kByteMasks      byte blocks           byte count             byte masks
 //   kBoundaryMasks  block walk            boundary masks         boundary masks
 //   kLeadByteMasks  per hit, candidates   boundary masks         boundary masks
+//
+// Which path each shape takes (m bytes, mode, kernel), for a source past
+// the short length:
+//
+//   shape                                   scalar twin   SSE2, AVX2
+//   any                                     kSkipTable    see below
+//   m == 1, mode 0                          -             kByteMasks
+//   m <= 2 served by the masks, modes 1..4  -             kBoundaryMasks when it
+//                                                         walks, else kLeadByteMasks
+//   the rest                                -             kBlockWalk when it walks,
+//                                                         else kCandidates
+//
+// "Walks": m up to the kernel's walk width, a scan meant to go past its first
+// match, and in modes 1..5 a pattern that ends on a boundary. The scalar
+// twin fills every block entry too, one position or character at a time,
+// as the reference of the vector ones; the tests give it the vector
+// kernels' paths (SetScalarTwinTakesBlockPaths) to prove both against the
+// model, but in use the skip table's hits are faster, so it keeps to
+// kSkipTable.
 enum class ScanPath : std::uint8_t {
   kShortSource,
   kSkipTable,
@@ -61,6 +80,12 @@ inline constexpr std::uint32_t kShortFirstMatchesLength = 64;
 ScanPath ChooseScanPath(PreparedSearch* search, const std::uint8_t* pattern, std::uint32_t m,
                         MatchMode mode, std::uint32_t sourceLength,
                         ScanReach reach = ScanReach::kWholeSource);
+
+// For the tests alone: when takes is set, ChooseScanPath gives the scalar
+// twin the paths it gives a vector kernel (its skip table built as well,
+// for the per-hit ones), so that its block entries are proved against the
+// model through every cursor operation.
+void SetScalarTwinTakesBlockPaths(bool takes);
 
 // True for the paths whose NextAcceptedMatch walks blocks.
 constexpr bool Walks(ScanPath path) {

@@ -103,6 +103,45 @@ class KernelScope {
   bool selected_ = false;
 };
 
+// One way the tests run the scanning kernels: a kernel, and for the scalar
+// twin whether it takes the vector kernels' block paths, so that its block
+// entries are proved as well.
+struct KernelRun {
+  ScanKernel kernel;
+  bool scalarBlockPaths;
+};
+
+// Every kernel this CPU can run, the scalar twin twice: on its own paths and
+// on the block paths.
+inline std::vector<KernelRun> KernelRuns() {
+  std::vector<KernelRun> runs;
+  for (ScanKernel kernel : AvailableKernels()) {
+    runs.push_back({kernel, false});
+    if (kernel == ScanKernel::Scalar) runs.push_back({kernel, true});
+  }
+  return runs;
+}
+
+// "scalar", "scalar blocks", "sse2" or "avx2".
+inline std::string KernelRunName(const KernelRun& run) {
+  return std::string(ScanKernelName(run.kernel)) + (run.scalarBlockPaths ? " blocks" : "");
+}
+
+// Selects the run's kernel and paths for the scope's life and then puts back
+// the ones before.
+class KernelRunScope {
+ public:
+  explicit KernelRunScope(const KernelRun& run) : kernel_(run.kernel) {
+    SetScalarTwinTakesBlockPaths(run.scalarBlockPaths);
+  }
+  ~KernelRunScope() { SetScalarTwinTakesBlockPaths(false); }
+  KernelRunScope(const KernelRunScope&) = delete;
+  KernelRunScope& operator=(const KernelRunScope&) = delete;
+
+ private:
+  KernelScope kernel_;
+};
+
 // Every accepted match of one whole scan through the engine, and a check
 // that the scan stays finished. False when the scan could not be opened.
 inline bool ScanAll(const std::uint8_t* source, std::uint32_t sourceLength,

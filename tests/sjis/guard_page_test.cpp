@@ -111,12 +111,11 @@ TEST(GuardPage, ScanInEveryMode) {
   }
 }
 
-// Every kernel on sources of every length 0..300 that end against a sealed
-// page (so the start takes every alignment) and that begin right after one:
-// a load past the end or before the start stops the test. Patterns ending in
-// a lead byte, one-byte ones for the byte count, the one- and two-byte ones
-// that the block counts and skips serve, ones that overlap, the text's own
-// first 16, 32 and 33 bytes (the widest patterns the block walks verify in
+// Every kernel (the scalar twin also on the block paths) on sources of every length 0..300 that end
+// against a sealed page (so the start takes every alignment) and that begin right after one: a load
+// past the end or before the start stops the test. Patterns ending in a lead byte, one-byte ones
+// for the byte count, the one- and two-byte ones that the block counts and skips serve, ones that
+// overlap, the text's own first 16, 32 and 33 bytes (the widest patterns the block walks verify in
 // one vector, and one past), and a long one.
 TEST(GuardPage, KernelsAtEveryLengthAndAlignment) {
   Rng rng(7);
@@ -135,9 +134,9 @@ TEST(GuardPage, KernelsAtEveryLengthAndAlignment) {
                                   std::string(70, 'a') + "\x81"};
   PageSpan span(3);
   span.Seal(0);
-  for (ScanKernel kernel : AvailableKernels()) {
-    SCOPED_TRACE(ScanKernelName(kernel));
-    const KernelScope scope(kernel);
+  for (const KernelRun& run : KernelRuns()) {
+    SCOPED_TRACE(KernelRunName(run));
+    const KernelRunScope scope(run);
     for (const std::string& patternBytes : patterns) {
       const GuardedBytes pattern(patternBytes);
       for (std::uint32_t length = 0; length <= 300; ++length) {
