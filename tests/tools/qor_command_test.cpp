@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/tools/run_program.h"
+#include "tests/tools/scratch_folder.h"
 #include "tests/tools/test_text.h"
 
 namespace {
@@ -533,34 +534,7 @@ TEST(QorHelp, ReadsAsAUserExpects) {
 }
 
 // A temporary directory of the test's own, removed with what it holds.
-class QorFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qor-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    chmod(dir_.c_str(), 0700);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  std::string Make(const std::string& name, const std::string& bytes) {
-    const std::string path = dir_ + "/" + name;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(file, nullptr);
-    if (file == nullptr) return path;
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-    return path;
-  }
-  // Runs a shell script with $Q the qor under test and $D the directory.
-  qortest::ProgramResult Shell(const std::string& script, const std::string& input = "") {
-    return RunProgram("/bin/sh", {"-c", "Q='" + kQor + "'; D='" + dir_ + "'; " + script}, input);
-  }
-
-  std::string dir_;
-};
+using QorFiles = qortest::ScratchFolder;
 
 TEST_F(QorFiles, NoInputIsModified) {
   const std::string original = FileBytes(kRecords);
