@@ -40,7 +40,7 @@
 #include "reference/reference_model.h"
 #if defined(QOR_TARGET_BENCH_LINKED)
 #include "plugin/host_interface.h"
-#include "sjis/scan_kernels.h"
+#include "sjis/scan_dispatch.h"
 #endif
 
 namespace {

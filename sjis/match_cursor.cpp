@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sjis/block_counts.h"
+#include "sjis/block_walk.h"
 #include "sjis/byte_rules.h"
 #include "sjis/char_boundary.h"
-#include "sjis/scan_kernels.h"
+#include "sjis/prepared_search.h"
 
 namespace {
 

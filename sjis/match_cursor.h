@@ -6,8 +6,11 @@
 
 #include <cstdint>
 
+#include "sjis/block_counts.h"
+#include "sjis/block_walk.h"
+#include "sjis/candidate_mask.h"
 #include "sjis/pattern_class.h"
-#include "sjis/scan_kernels.h"
+#include "sjis/prepared_search.h"
 #include "sjis/scan_path.h"
 
 // The accepted matches of one block, bit i for the match at the block's

@@ -2,13 +2,45 @@
 // time: the library does no work until the host calls a method), from CPUID
 // and, for AVX2, XGETBV. SSE2 is asked for on every target, since the 32-bit
 // builds assume no SSE2; the scalar twin serves a CPU without it.
+//
+// An instruction set is added by its adapter file (kernels/), its value in
+// ScanKernel and kScanKernels, one entry in kKernelEntries and one
+// availability check in CpuKernels.
+#include "sjis/scan_dispatch.h"
+
 #include <cpuid.h>
 
-#include "sjis/scan_kernel_table.h"
-#include "sjis/scan_kernels.h"
-#include "sjis/skip_table.h"
+#include <iterator>
+
+#include "sjis/kernels/kernel_table.h"
 
 namespace {
+
+struct KernelEntry {
+  ScanKernel kernel;
+  const char* name;
+  const ScanKernelTable* table;
+};
+
+// In ScanKernel's order, slowest first: the fastest kernel the CPU can run
+// is the last of them it can.
+constexpr KernelEntry kKernelEntries[] = {
+    {ScanKernel::Scalar, "scalar", &kScalarScanKernels},
+    {ScanKernel::Sse2, "sse2", &kSse2ScanKernels},
+    {ScanKernel::Avx2, "avx2", &kAvx2ScanKernels},
+};
+static_assert(std::size(kKernelEntries) == std::size(kScanKernels));
+
+constexpr bool EntriesInOrder() {
+  for (unsigned i = 0; i < std::size(kKernelEntries); ++i) {
+    if (kKernelEntries[i].kernel != kScanKernels[i] ||
+        static_cast<unsigned>(kScanKernels[i]) != i) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(EntriesInOrder());
 
 // What the CPU can run: bit k set for ScanKernel k. 0 until asked; written
 // once by CpuKernels.
@@ -50,82 +82,39 @@ unsigned CpuKernels() {
   return kernels;
 }
 
-const ScanKernelTable* TableOf(ScanKernel kernel) {
-  switch (kernel) {
-    case ScanKernel::Scalar:
-      return &kScalarScanKernels;
-    case ScanKernel::Sse2:
-      return &kSse2ScanKernels;
-    case ScanKernel::Avx2:
-      return &kAvx2ScanKernels;
-  }
-  return &kScalarScanKernels;
-}
-
-const ScanKernelTable* ActiveKernels() {
-  if (gActiveKernels != nullptr) return gActiveKernels;
-  const unsigned kernels = CpuKernels();
-  ScanKernel fastest = ScanKernel::Scalar;
-  if ((kernels & Bit(ScanKernel::Sse2)) != 0) fastest = ScanKernel::Sse2;
-  if ((kernels & Bit(ScanKernel::Avx2)) != 0) fastest = ScanKernel::Avx2;
-  gActiveKernels = TableOf(fastest);
-  return gActiveKernels;
-}
-
-constexpr std::uint8_t LetterFold(std::uint8_t b) {
-  return ((b >= 0x41 && b <= 0x5A) || (b >= 0x61 && b <= 0x7A)) ? 0x20 : 0x00;
+const KernelEntry* EntryOf(ScanKernel kernel) {
+  const unsigned index = static_cast<unsigned>(kernel);
+  return index < std::size(kKernelEntries) ? &kKernelEntries[index] : nullptr;
 }
 
 }  // namespace
 
 const char* ScanKernelName(ScanKernel kernel) {
-  switch (kernel) {
-    case ScanKernel::Scalar:
-      return "scalar";
-    case ScanKernel::Sse2:
-      return "sse2";
-    case ScanKernel::Avx2:
-      return "avx2";
-  }
-  return "?";
+  const KernelEntry* entry = EntryOf(kernel);
+  return entry != nullptr ? entry->name : "?";
 }
 
 bool ScanKernelAvailable(ScanKernel kernel) {
   return (CpuKernels() & Bit(kernel)) != 0;
 }
 
+const ScanKernelTable* ActiveKernelTable() {
+  if (gActiveKernels != nullptr) return gActiveKernels;
+  const unsigned kernels = CpuKernels();
+  gActiveKernels = &kScalarScanKernels;
+  for (const KernelEntry& entry : kKernelEntries) {
+    if ((kernels & Bit(entry.kernel)) != 0) gActiveKernels = entry.table;
+  }
+  return gActiveKernels;
+}
+
 ScanKernel ActiveScanKernel() {
-  return ActiveKernels()->kernel;
+  return ActiveKernelTable()->kernel;
 }
 
 bool SelectScanKernel(ScanKernel kernel) {
-  if (!ScanKernelAvailable(kernel)) return false;
-  gActiveKernels = TableOf(kernel);
+  const KernelEntry* entry = EntryOf(kernel);
+  if (entry == nullptr || !ScanKernelAvailable(kernel)) return false;
+  gActiveKernels = entry->table;
   return true;
-}
-
-void PrepareSearchBytes(PreparedSearch* search, const std::uint8_t* pattern, std::uint32_t m,
-                        bool folded) {
-  search->kernels = ActiveKernels();
-  search->pattern = pattern;
-  search->m = m;
-  search->folded = folded;
-  const std::uint8_t first = pattern[0];
-  const std::uint8_t last = pattern[m - 1];
-  search->firstFold = folded ? LetterFold(first) : 0;
-  search->lastFold = folded ? LetterFold(last) : 0;
-  search->firstWant = static_cast<std::uint8_t>(first | search->firstFold);
-  search->lastWant = static_cast<std::uint8_t>(last | search->lastFold);
-}
-
-void PrepareSearch(PreparedSearch* search, const std::uint8_t* pattern, std::uint32_t m,
-                   bool folded) {
-  PrepareSearchBytes(search, pattern, m, folded);
-  if (search->kernels->kernel == ScanKernel::Scalar) {
-    if (folded) {
-      BuildFoldedSkipTable(&search->skip, pattern, m);
-    } else {
-      BuildSkipTable(&search->skip, pattern, m);
-    }
-  }
 }

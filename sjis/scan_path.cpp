@@ -2,10 +2,8 @@
 // answer; the comments below say why each shape takes its path.
 #include "sjis/scan_path.h"
 
-#include <cstring>
-
 #include "sjis/byte_rules.h"
-#include "sjis/scan_kernel_table.h"
+#include "sjis/kernels/kernel_table.h"
 #include "sjis/skip_table.h"
 
 namespace {
@@ -21,22 +19,6 @@ bool EndsOnBoundary(const std::uint8_t* pattern, std::uint32_t m) {
   std::uint32_t lastChar = 0;
   for (std::uint32_t i = 0; i < m; i = StepChar(pattern, m, i)) lastChar = i;
   return lastChar != m - 1 || !LeadByte(pattern[m - 1]);
-}
-
-// True when a match at some h and another at h + d, 0 < d < m, could both be
-// there: when the pattern's first m - d bytes agree with its last m - d, after
-// the letter fold for a folded search (the widest sense of a match).
-bool CanOverlap(const std::uint8_t* pattern, std::uint32_t m, bool folded) {
-  for (std::uint32_t d = 1; d < m; ++d) {
-    std::uint32_t i = 0;
-    if (folded) {
-      while (i < m - d && AsciiUpper(pattern[i]) == AsciiUpper(pattern[i + d])) ++i;
-    } else {
-      while (i < m - d && pattern[i] == pattern[i + d]) ++i;
-    }
-    if (i == m - d) return true;
-  }
-  return false;
 }
 
 // True when the boundary masks count and locate the pattern's accepted
@@ -90,27 +72,4 @@ ScanPath ChooseScanPath(PreparedSearch* search, const std::uint8_t* pattern, std
 
 void SetScalarTwinTakesBlockPaths(bool takes) {
   gScalarTwinTakesBlockPaths = takes;
-}
-
-void PrepareBlockWalk(PreparedSearch* search, bool boundaries, const std::uint8_t* foldMask) {
-  const std::uint32_t m = search->m;
-  const std::uint8_t* pattern = search->pattern;
-  search->boundaries = boundaries;
-  search->overlaps = CanOverlap(pattern, m, search->folded);
-  // A candidate of one or two bytes is verified by its first and last byte
-  // alone; only a longer one is compared with the whole table.
-  if (m > 2) {
-    std::memset(search->verifyWant, 0, sizeof search->verifyWant);
-    std::memset(search->verifyFold, 0, sizeof search->verifyFold);
-  }
-  for (std::uint32_t i = 0; i < m; ++i) {
-    std::uint8_t fold = 0;
-    if (foldMask != nullptr) {
-      fold = foldMask[i];
-    } else if (search->folded && AsciiLetter(pattern[i])) {
-      fold = 0x20;
-    }
-    search->verifyFold[i] = fold;
-    search->verifyWant[i] = static_cast<std::uint8_t>(pattern[i] | fold);
-  }
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "sjis/pattern_class.h"
-#include "sjis/scan_kernels.h"
+#include "sjis/prepared_search.h"
 
 // How each operation of the cursor goes on each path (per hit: the hits one
 // by one, each checked for a boundary and in mode 5 verified):
@@ -75,7 +75,7 @@ inline constexpr std::uint32_t kShortFirstMatchesLength = 64;
 // sourceLength bytes with the active kernel, for a scan of that reach, and prepares the search for
 // what that path reads and nothing more: the first and last bytes always,
 // the skip table only for kSkipTable. A path that walks has its walk
-// prepared by PrepareBlockWalk when it first walks: a count by masks never
+// prepared by PrepareBlockWalk (block_walk.h) when it first walks: a count by masks never
 // does. Allocates nothing.
 ScanPath ChooseScanPath(PreparedSearch* search, const std::uint8_t* pattern, std::uint32_t m,
                         MatchMode mode, std::uint32_t sourceLength,
@@ -98,11 +98,3 @@ constexpr bool CountsByMasks(ScanPath path) {
   return path == ScanPath::kByteMasks || path == ScanPath::kBoundaryMasks ||
          path == ScanPath::kLeadByteMasks;
 }
-
-// Fills what the block walk reads, for a search prepared for a path that
-// walks: boundaries (a match must begin on one: modes 1..5), overlaps, and
-// the pattern's own verification entries; the rest are cleared for a
-// pattern of three bytes or more, the only ones compared by the table. verifyFold is
-// foldMask (mode 5's fold at the pattern's single-byte letters) when given,
-// else 0x20 at every letter of a folded search and 0 for an exact one.
-void PrepareBlockWalk(PreparedSearch* search, bool boundaries, const std::uint8_t* foldMask);

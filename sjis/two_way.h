@@ -8,7 +8,13 @@
 
 #include <cstdint>
 
-#include "sjis/scan_kernels.h"
+// The linear-time fallback of the vector kernels: the
+// pattern's critical factorisation, worked out only when a scan hands over.
+struct TwoWayPlan {
+  std::uint32_t split;   // the pattern splits into [0, split) and [split, m)
+  std::uint32_t period;  // the period of the pattern, or the shift bound when not periodic
+  bool periodic;         // the left part recurs one period on
+};
 
 // The critical factorisation of the m >= 1 byte pattern, its bytes compared
 // exactly or with ASCII letters folded to one case.

@@ -13,7 +13,7 @@
 
 #include "host/method_call.h"
 #include "host/substitute_host.h"
-#include "sjis/scan_kernels.h"
+#include "sjis/scan_dispatch.h"
 
 namespace testhost {
 

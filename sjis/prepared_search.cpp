@@ -9,9 +9,10 @@
 // candidates exceed twice the positions passed plus a constant, the scan goes
 // on with Two-Way, so the total work stays linear whatever the pattern
 // (‹a›×500 ‹b› ‹a›×499 over ‹aaa…›).
+#include "sjis/prepared_search.h"
+
 #include "sjis/byte_rules.h"
-#include "sjis/scan_kernel_table.h"
-#include "sjis/scan_kernels.h"
+#include "sjis/kernels/kernel_table.h"
 #include "sjis/skip_table.h"
 #include "sjis/two_way.h"
 
@@ -34,7 +35,37 @@ std::uint32_t MiddleMismatch(const PreparedSearch* search, const std::uint8_t* p
   return i;
 }
 
+constexpr std::uint8_t LetterFold(std::uint8_t b) {
+  return ((b >= 0x41 && b <= 0x5A) || (b >= 0x61 && b <= 0x7A)) ? 0x20 : 0x00;
+}
+
 }  // namespace
+
+void PrepareSearchBytes(PreparedSearch* search, const std::uint8_t* pattern, std::uint32_t m,
+                        bool folded) {
+  search->kernels = ActiveKernelTable();
+  search->pattern = pattern;
+  search->m = m;
+  search->folded = folded;
+  const std::uint8_t first = pattern[0];
+  const std::uint8_t last = pattern[m - 1];
+  search->firstFold = folded ? LetterFold(first) : 0;
+  search->lastFold = folded ? LetterFold(last) : 0;
+  search->firstWant = static_cast<std::uint8_t>(first | search->firstFold);
+  search->lastWant = static_cast<std::uint8_t>(last | search->lastFold);
+}
+
+void PrepareSearch(PreparedSearch* search, const std::uint8_t* pattern, std::uint32_t m,
+                   bool folded) {
+  PrepareSearchBytes(search, pattern, m, folded);
+  if (search->kernels->kernel == ScanKernel::Scalar) {
+    if (folded) {
+      BuildFoldedSkipTable(&search->skip, pattern, m);
+    } else {
+      BuildSkipTable(&search->skip, pattern, m);
+    }
+  }
+}
 
 void StartCandidateScan(CandidateScan* scan, std::uint32_t position) {
   *scan = CandidateScan{position, position, 0, position, 0, false, TwoWayPlan{0, 1, false}};
@@ -105,44 +136,4 @@ std::uint32_t FindPrepared(const PreparedSearch* search, const std::uint8_t* ran
   CandidateScan scan;
   StartCandidateScan(&scan, 0);
   return NextHit(search, &scan, range, n, 0);
-}
-
-std::uint32_t CountPreparedByte(const PreparedSearch* search, const std::uint8_t* range,
-                                std::uint32_t n) {
-  return search->kernels->countByte(range, n, search->pattern[0]);
-}
-
-std::uint32_t NextPreparedByteBlock(const PreparedSearch* search, const std::uint8_t* range,
-                                    std::uint32_t n, std::uint32_t from, CandidateMask* mask) {
-  // A one-byte pattern's candidates are its hits: its first byte is its last.
-  return search->kernels->nextCandidateBlock(search, range, n, from, mask);
-}
-
-ByteBlockFunction ByteBlocksOf(const PreparedSearch* search) {
-  return search->kernels->nextCandidateBlock;
-}
-
-std::uint32_t CountPreparedOnBoundaries(const PreparedSearch* search, const std::uint8_t* range,
-                                        std::uint32_t n) {
-  return search->kernels->countOnBoundaries(search, range, n);
-}
-
-std::uint32_t LocatePreparedHit(const PreparedSearch* search, const std::uint8_t* range,
-                                std::uint32_t n, bool onBoundaries, std::uint32_t k,
-                                std::uint32_t* found, std::uint32_t* following) {
-  return search->kernels->locateHit(search, range, n, onBoundaries, k, found, following);
-}
-
-void StartBlockWalk(BlockWalk* walk, std::uint32_t position) {
-  *walk = BlockWalk{position, position, position, position, 0};
-}
-
-std::uint32_t NextMatchBlock(const PreparedSearch* search, BlockWalk* walk,
-                             const std::uint8_t* source, std::uint32_t n, CandidateMask* matches) {
-  return search->kernels->nextMatchBlock(search, walk, source, n, matches);
-}
-
-std::uint32_t CountWalkMatches(const PreparedSearch* search, BlockWalk* walk,
-                               const std::uint8_t* source, std::uint32_t n) {
-  return search->kernels->countWalkMatches(search, walk, source, n);
 }

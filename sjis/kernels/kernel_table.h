@@ -1,10 +1,16 @@
-// The functions of one kernel family, shared by the dispatch and the kernel
-// files; nothing outside sjis/ sees them.
+// The kernel table: the functions of one kernel family, one table per
+// instruction set, shared by the dispatch, the engine's searches and the
+// kernel files; nothing outside sjis/ sees them. Adding an instruction set
+// is one adapter file defining its table (see kernels/vector_kernels.h),
+// declared here, and its entry in scan_dispatch.cpp.
 #pragma once
 
 #include <cstdint>
 
-#include "sjis/scan_kernels.h"
+#include "sjis/block_walk.h"
+#include "sjis/candidate_mask.h"
+#include "sjis/prepared_search.h"
+#include "sjis/scan_dispatch.h"
 
 struct ScanKernelTable {
   ScanKernel kernel;
@@ -31,7 +37,7 @@ struct ScanKernelTable {
   std::uint32_t (*locateHit)(const PreparedSearch* search, const std::uint8_t* range,
                              std::uint32_t n, bool onBoundaries, std::uint32_t k,
                              std::uint32_t* found, std::uint32_t* following);
-  // The block walk (see scan_kernels.h), for patterns of up to walkWidth
+  // The block walk (see block_walk.h), for patterns of up to walkWidth
   // bytes.
   std::uint32_t walkWidth;
   std::uint32_t (*nextMatchBlock)(const PreparedSearch* search, BlockWalk* walk,
@@ -41,14 +47,8 @@ struct ScanKernelTable {
                                     const std::uint8_t* source, std::uint32_t n);
 };
 
-// The two ways of giving hits one by one, in candidate_scan.cpp.
-std::uint32_t NextSkipTableHit(const PreparedSearch* search, CandidateScan* scan,
-                               const std::uint8_t* source, std::uint32_t n, std::uint32_t position);
-std::uint32_t NextCandidateHit(const PreparedSearch* search, CandidateScan* scan,
-                               const std::uint8_t* source, std::uint32_t n, std::uint32_t position);
-
-// Defined in scan_kernels_scalar.cpp, scan_kernels_sse2.cpp and
-// scan_kernels_avx2.cpp.
+// Defined in kernels/scalar_twin.cpp, kernels/sse2_kernels.cpp and
+// kernels/avx2_kernels.cpp.
 extern const ScanKernelTable kScalarScanKernels;
 extern const ScanKernelTable kSse2ScanKernels;
 extern const ScanKernelTable kAvx2ScanKernels;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "sjis/scan_kernel_table.h"
+#include "sjis/kernels/kernel_table.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ struct Avx2 {
   }
 };
 
-#include "sjis/scan_kernel_body.h"
+#include "sjis/kernels/vector_kernels.h"
 
 }  // namespace
 

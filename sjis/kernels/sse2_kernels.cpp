@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "sjis/scan_kernel_table.h"
+#include "sjis/kernels/kernel_table.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ struct Sse2 {
   }
 };
 
-#include "sjis/scan_kernel_body.h"
+#include "sjis/kernels/vector_kernels.h"
 
 }  // namespace
 

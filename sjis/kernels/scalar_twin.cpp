@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "sjis/byte_rules.h"
-#include "sjis/scan_kernel_table.h"
+#include "sjis/kernels/kernel_table.h"
 
 namespace {
 

@@ -1,0 +1,179 @@
+// Boundary masks: the lead-byte parity of a whole block at once, the
+// matches of a one- or two-byte pattern that begin on a character boundary,
+// and their count.
+// Included, inside the unnamed namespace of one adapter file, by
+// kernels/vector_kernels.h; nothing here has external linkage.
+#pragma once
+
+#include "sjis/kernels/mask_bits.h"
+
+// The lead bytes of one vector. SSE2 has no unsigned byte compare: a lead
+// byte is (b xor 0x20) in A1..DC, which adding A3 (wrapping) moves to 44..7F,
+// the only values above 43 as a signed compare.
+template <typename V>
+inline std::uint32_t LeadBits(const std::uint8_t* p) {
+  const typename V::Vec moved = V::Add(V::Xor(V::Load(p), V::Splat(0x20)), V::Splat(0xA3));
+  return V::Mask(V::Greater(moved, V::Splat(0x43)));
+}
+
+// The lead bytes of the first count positions at p, count as for GatherMask.
+template <typename V>
+inline CandidateMask LeadMask(const std::uint8_t* p, std::uint32_t count = kBlock) {
+  return GatherMask<V>(p, count, [](const std::uint8_t* q) { return LeadBits<V>(q); });
+}
+
+// The positions of one block that follow the first byte of a pair, counted
+// from the start of the run, by the lead-byte parity of char_boundary.cpp
+// done for all positions at once. In a run of lead bytes the first begins a
+// pair, the second ends it, and so on; the byte after a run of odd length
+// ends the pair its last lead byte begins (when it is a trail byte: the
+// caller asks only at trail bytes). carry is 1 when the block's first byte is
+// such a second byte, of a pair begun by the byte before the block, and is
+// left so for the next block.
+//
+// The lead bytes that may begin a pair are those that are not a second byte
+// already. Subtracting each run of them from its own bits shifted up by one,
+// with every odd bit set, and flipping the odd bits back leaves the pair
+// starts of every run together with the byte after each run of odd length
+// (a run that starts at an odd bit comes out right because the odd bits were
+// set); the second bytes are those ends and the lead bytes that begin no
+// pair, the bits flipped by the lead bytes and the carry.
+//
+// Worked on eight positions, bit 0 first, for {81 81 81 40 41 81 40 2C}
+// with no carry in (pairs at 0-1, 2-3 and 5-6):
+//   lead = mayBegin               1 1 1 0 0 1 0 0
+//   (mayBegin << 1) | oddBits     0 1 1 1 0 1 1 1
+//   ... - mayBegin                1 1 1 0 0 0 1 1   (the borrow runs up each run)
+//   ... ^ oddBits = startsAndEnds 1 0 1 1 0 1 1 0   (starts 0, 2, 5; ends 3, 6)
+//   startsAndEnds ^ lead          0 1 0 1 0 0 1 0   the second bytes: 1, 3 and 6
+constexpr CandidateMask kEvenBits = static_cast<CandidateMask>(0x5555555555555555ull);
+
+inline CandidateMask AfterPairStarts(CandidateMask lead, CandidateMask* carry) {
+  const CandidateMask oddBits = ~kEvenBits;
+  const CandidateMask mayBegin = lead & ~*carry;
+  const CandidateMask startsAndEnds = (((mayBegin << 1) | oddBits) - mayBegin) ^ oddBits;
+  const CandidateMask seconds = startsAndEnds ^ (lead | *carry);
+  *carry = (startsAndEnds & lead) >> (kBlock - 1);
+  return seconds;
+}
+// 40..7E or 80..FC, as TrailByte in byte_rules.h; kept here so that no
+// function with external linkage is compiled for the kernel's instruction
+// set.
+constexpr bool CanTrail(std::uint8_t b) {
+  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
+// 81..9F or E0..FC, as LeadByte in byte_rules.h, for the same reason.
+constexpr bool LeadByteOf(std::uint8_t b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// The matches of one block of a pattern of one or two bytes (kPair) that the
+// boundary masks serve (see scan_path.cpp), or of any one-byte exact pattern in mode 0 (no
+// boundary test): the positions whose first byte (and, for two, the next
+// byte) match, after the letter fold when kFolded, and, when kBoundaries,
+// begin on a character boundary counted from the start of the run.
+//
+// A hit is no boundary exactly when it follows a pair start and its byte is
+// a trail byte. Every byte a hit can begin with is the pattern's first byte
+// in one of its cases, and both cases of a letter are trail bytes, so either
+// every hit's byte is a trail byte (then only the pair starts matter) or none
+// is (then every hit is a boundary): the trail-byte mask is never needed,
+// and without a possible trail byte the lead bytes neither.
+//
+// A one-byte pattern that is a lead byte restarts the count of characters
+// right after each of its hits, accepted or not, so a run of lead bytes
+// before a hit is counted back only as far as the hit before: its hits are
+// taken out of the lead bytes, which ends the runs there.
+template <typename V, bool kPair, bool kBoundaries, bool kFolded>
+struct BlockMatches {
+  typename V::Vec want;
+  typename V::Vec fold;
+  typename V::Vec secondWant;
+  typename V::Vec secondFold;
+  bool parity;          // kBoundaries and the first byte can trail
+  bool hitsEndRuns;     // a one-byte lead-byte pattern
+  CandidateMask carry;  // from the block before, see AfterPairStarts
+
+  explicit BlockMatches(const PreparedSearch* s)
+      : want(V::Splat(s->firstWant)),
+        fold(V::Splat(s->firstFold)),
+        secondWant(V::Splat(s->lastWant)),
+        secondFold(V::Splat(s->lastFold)),
+        parity(kBoundaries && CanTrail(s->firstWant)),
+        hitsEndRuns(!kPair && LeadByteOf(s->firstWant)),
+        carry(0) {}
+
+  typename V::Vec Folded(typename V::Vec bytes, typename V::Vec letterFold) const {
+    if constexpr (kFolded) return V::Or(bytes, letterFold);
+    return bytes;
+  }
+
+  // The hits among the V::kWidth positions at q, with q[V::kWidth] read too
+  // when kPair.
+  std::uint32_t HitBits(const std::uint8_t* q) const {
+    typename V::Vec hits = V::Equal(Folded(V::Load(q), fold), want);
+    if constexpr (kPair)
+      hits = V::And(hits, V::Equal(Folded(V::Load(q + 1), secondFold), secondWant));
+    return V::Mask(hits);
+  }
+
+  // The first count positions at p (count as for GatherMask), whose bytes
+  // p[0..count) are readable, and p[count] too when kPair.
+  CandidateMask Of(const std::uint8_t* p, std::uint32_t count = kBlock) {
+    CandidateMask hits =
+        GatherMask<V>(p, count, [this](const std::uint8_t* q) { return HitBits(q); });
+    if (parity) {
+      CandidateMask lead = LeadMask<V>(p, count);
+      if (hitsEndRuns) lead &= ~hits;
+      hits &= ~AfterPairStarts(lead, &carry);
+    }
+    return hits;
+  }
+
+  // The fewer than kBlock positions at p before its last extra bytes, which
+  // end at p[size - 1]: in place when they fill a vector, else from a copy
+  // padded with 00, which is neither lead nor trail byte.
+  CandidateMask OfTail(const std::uint8_t* p, std::uint32_t size) {
+    const std::uint32_t positions = size - (kPair ? 1 : 0);
+    if (positions >= V::kWidth) return Of(p, positions);
+    // Fewer positions than one vector: one vector of the copy (and its
+    // extra byte).
+    std::uint8_t copy[V::kWidth + 1] = {};
+    std::memcpy(copy, p, size);
+    return Of(copy, V::kWidth) & ((CandidateMask{1} << positions) - 1);
+  }
+};
+
+// The bytes read past a block's last position.
+template <bool kPair>
+constexpr std::uint32_t kExtra = kPair ? 1 : 0;
+
+// The matches (see BlockMatches) among the n bytes at range, counted from
+// range: the boundaries that BlockMatches counts from range are the ones
+// the scan would find. The tail is read by OfTail.
+template <typename V, bool kPair, bool kBoundaries, bool kFolded>
+std::uint32_t CountBlockMatches(const PreparedSearch* s, const std::uint8_t* range,
+                                std::uint32_t n) {
+  constexpr std::uint32_t extra = kExtra<kPair>;
+  BlockMatches<V, kPair, kBoundaries, kFolded> matches(s);
+  std::uint32_t count = 0;
+  std::uint32_t i = 0;
+  for (; n - i >= kBlock + extra; i += kBlock) count += V::PopCount(matches.Of(range + i));
+  if (n - i > extra) count += V::PopCount(matches.OfTail(range + i, n - i));
+  return count;
+}
+
+// The accepted matches among the n bytes at range, counted from range, of a
+// search the boundary masks serve: the modes 1..4 count of a one- or two-byte
+// pattern.
+template <typename V>
+std::uint32_t CountOnBoundariesWithVectors(const PreparedSearch* s, const std::uint8_t* range,
+                                           std::uint32_t n) {
+  if (s->m == 2) {
+    return s->folded ? CountBlockMatches<V, true, true, true>(s, range, n)
+                     : CountBlockMatches<V, true, true, false>(s, range, n);
+  }
+  return s->folded ? CountBlockMatches<V, false, true, true>(s, range, n)
+                   : CountBlockMatches<V, false, true, false>(s, range, n);
+}

@@ -1,0 +1,81 @@
+// The k-th match by the boundary masks: whole blocks counted by their masks,
+// and the match after it from the same scan.
+// Included, inside the unnamed namespace of one adapter file, by
+// kernels/vector_kernels.h; nothing here has external linkage.
+#pragma once
+
+#include "sjis/kernels/boundary_masks.h"
+#include "sjis/kernels/mask_bits.h"
+
+// The k-th (k >= 1) match (see BlockMatches) among the n bytes at range,
+// counted from range; n when there are fewer, with *found their number. The
+// blocks are counted by their masks; only the block of the k-th is walked bit
+// by bit. The tail is read as in CountBlockMatches. When there are k, the
+// same scan goes on to the match after the k-th: *following, or n.
+template <typename V, bool kPair, bool kBoundaries, bool kFolded>
+std::uint32_t LocateBlockMatch(const PreparedSearch* s, const std::uint8_t* range, std::uint32_t n,
+                               std::uint32_t k, std::uint32_t* found, std::uint32_t* following) {
+  constexpr std::uint32_t extra = kExtra<kPair>;
+  BlockMatches<V, kPair, kBoundaries, kFolded> matches(s);
+  std::uint32_t remaining = k;
+  std::uint32_t i = 0;
+  CandidateMask hits = 0;
+  bool tail = false;  // the block of the k-th is the range's last
+  for (;; i += kBlock) {
+    if (n - i < kBlock + extra) {
+      if (n - i <= extra) {
+        *found = k - remaining;
+        return n;
+      }
+      hits = matches.OfTail(range + i, n - i);
+      const std::uint32_t count = V::PopCount(hits);
+      if (count < remaining) {
+        *found = k - remaining + count;
+        return n;
+      }
+      tail = true;
+      break;
+    }
+    hits = matches.Of(range + i);
+    const std::uint32_t count = V::PopCount(hits);
+    if (count >= remaining) break;
+    remaining -= count;
+  }
+  for (; remaining > 1; --remaining) hits &= hits - 1;
+  *found = k;
+  const std::uint32_t at = i + LowestBitOf(hits);
+  hits &= hits - 1;
+  // The blocks after it, while no match is seen; their masks carry on from
+  // the block of the k-th.
+  while (hits == 0 && !tail) {
+    i += kBlock;
+    if (n - i < kBlock + extra) {
+      if (n - i <= extra) break;
+      hits = matches.OfTail(range + i, n - i);
+      tail = true;
+    } else {
+      hits = matches.Of(range + i);
+    }
+  }
+  *following = hits != 0 ? i + LowestBitOf(hits) : n;
+  return at;
+}
+
+// The k-th (k >= 1) match among the n bytes at range of a one-byte exact
+// search (onBoundaries false: mode 0) or of a search the boundary masks
+// serve (onBoundaries true: modes 1..4), counted from range, and the match
+// after it; see LocatePreparedHit.
+template <typename V>
+std::uint32_t LocateHitWithVectors(const PreparedSearch* s, const std::uint8_t* range,
+                                   std::uint32_t n, bool onBoundaries, std::uint32_t k,
+                                   std::uint32_t* found, std::uint32_t* following) {
+  if (!onBoundaries) {
+    return LocateBlockMatch<V, false, false, false>(s, range, n, k, found, following);
+  }
+  if (s->m == 2) {
+    return s->folded ? LocateBlockMatch<V, true, true, true>(s, range, n, k, found, following)
+                     : LocateBlockMatch<V, true, true, false>(s, range, n, k, found, following);
+  }
+  return s->folded ? LocateBlockMatch<V, false, true, true>(s, range, n, k, found, following)
+                   : LocateBlockMatch<V, false, true, false>(s, range, n, k, found, following);
+}
