@@ -3,14 +3,18 @@
 // one by one or block by block and one for the counts and skips that pass
 // over them: every byte string up to length 6 over one byte of each class
 // with every pattern shape up to three bytes over the same, adversarial
-// sources, long random sources, and patterns of every walk width.
+// sources, long random sources, and patterns of every walk width; and the
+// candidate blocks every kernel's walk and per-hit search stand on, the
+// scalar twin's among them, against a plain scan.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "reference/reference_model.h"
 #include "sjis/engine.h"
+#include "sjis/kernels/kernel_table.h"
 #include "tests/sjis/engine_test_support.h"
 
 namespace {
@@ -352,6 +356,73 @@ bool CountsMatchTheModel(const std::string& source, const std::string& pattern, 
     right = right && !(!faults.empty());
   }
   return right;
+}
+
+// The first block of from, from + kCandidateBlock, ... holding a position h
+// up to n - m whose bytes under the pattern's first and last byte match
+// (letters in either case when folded), with its mask; n when none does.
+std::uint32_t PlainCandidateBlock(const std::string& source, const std::string& pattern,
+                                  bool folded, std::uint32_t from, CandidateMask* mask) {
+  const auto same = [folded](char a, char b) {
+    const auto x = static_cast<std::uint8_t>(a);
+    const auto y = static_cast<std::uint8_t>(b);
+    return folded ? NaiveFold(x) == NaiveFold(y) : x == y;
+  };
+  const auto n = static_cast<std::uint32_t>(source.size());
+  const auto m = static_cast<std::uint32_t>(pattern.size());
+  for (std::uint32_t base = from; base <= n - m; base += kCandidateBlock) {
+    CandidateMask found = 0;
+    for (std::uint32_t i = 0; i < kCandidateBlock && base + i <= n - m; ++i) {
+      if (same(source[base + i], pattern[0]) && same(source[base + i + m - 1], pattern[m - 1])) {
+        found |= CandidateMask{1} << i;
+      }
+    }
+    if (found != 0) {
+      *mask = found;
+      return base;
+    }
+  }
+  return n;
+}
+
+// Every kernel's candidate blocks, the scalar twin's included (no cursor
+// path asks the twin for them past one byte), from every start of random
+// decoy-rich sources of up to 300 bytes, with patterns of one to four bytes
+// cut from them, exact and folded: the full blocks, the tails that fill a
+// vector and the ones read through a copy.
+TEST(CandidateBlocks, EveryKernelAgainstAPlainScan) {
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Rng rng(seed);
+    const std::string source = RandomSjisText(rng, 1 + rng.Below(300));
+    std::string pattern = CutPattern(rng, source);
+    pattern.resize(std::min<std::size_t>(pattern.size(), 1 + rng.Below(4)));
+    const ExactCopy sourceCopy(source);
+    const ExactCopy patternCopy(pattern);
+    const std::uint32_t n = sourceCopy.size();
+    const std::uint32_t m = patternCopy.size();
+    for (ScanKernel kernel : AvailableKernels()) {
+      const KernelScope scope(kernel);
+      for (bool folded : {false, true}) {
+        PreparedSearch search;
+        PrepareSearch(&search, patternCopy.data(), m, folded);
+        for (std::uint32_t from = 0; from <= n - m; ++from) {
+          CandidateMask expectedMask = 0;
+          CandidateMask mask = 0;
+          const std::uint32_t expected =
+              PlainCandidateBlock(source, pattern, folded, from, &expectedMask);
+          const std::uint32_t base =
+              search.kernels->nextCandidateBlock(&search, sourceCopy.data(), n, from, &mask);
+          ASSERT_EQ(base, expected) << ScanKernelName(kernel) << " pattern " << Hex(pattern)
+                                    << " folded " << folded << " from " << from;
+          if (base != n) {
+            ASSERT_EQ(mask, expectedMask) << ScanKernelName(kernel) << " pattern " << Hex(pattern)
+                                          << " folded " << folded << " from " << from;
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(BlockWalk, ExhaustiveScansAgainstTheModel) {

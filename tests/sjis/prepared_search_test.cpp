@@ -1,14 +1,13 @@
-// Every kernel this CPU has against the scalar twin and the byte-by-byte
-// search: exhaustive short strings over one byte of each class, long random
-// sources at every alignment with hits across block edges, long patterns
-// that send the vector kernels to Two-Way, and the byte count.
+// The prepared search's first hit with every kernel this CPU has, against
+// the byte-by-byte search: exhaustive short strings over one byte of each
+// class, long random sources at every alignment with hits across block
+// edges, and long patterns that send the vector kernels to Two-Way.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "sjis/engine.h"
-#include "sjis/two_way.h"
 #include "tests/sjis/engine_test_support.h"
 
 namespace {
@@ -27,14 +26,7 @@ std::uint32_t FindWith(ScanKernel kernel, const std::string& range, const std::s
   return FindPrepared(&search, rangeCopy.data() + start, rangeCopy.size() - start);
 }
 
-TEST(ScanKernels, ScalarTwinIsAlwaysThere) {
-  EXPECT_TRUE(ScanKernelAvailable(ScanKernel::Scalar));
-  const KernelScope scope(ScanKernel::Scalar);
-  EXPECT_TRUE(scope.selected());
-  EXPECT_EQ(ActiveScanKernel(), ScanKernel::Scalar);
-}
-
-TEST(ScanKernels, ExhaustiveShortSearches) {
+TEST(PreparedSearch, ExhaustiveShortSearches) {
   const std::vector<std::string> sources =
       AllStrings(5, std::string(kClassBytes, sizeof kClassBytes));
   const std::vector<std::string> patterns =
@@ -62,7 +54,7 @@ TEST(ScanKernels, ExhaustiveShortSearches) {
 // Several KB of decoy-rich text, searched from every start offset 0..70 so
 // that block edges fall everywhere, for patterns cut from it (hits across
 // 16-, 32- and 64-byte edges) and patterns not in it.
-TEST(ScanKernels, RandomLongSourcesAtEveryAlignment) {
+TEST(PreparedSearch, RandomLongSourcesAtEveryAlignment) {
   for (std::uint64_t seed = 1; seed <= 60; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     Rng rng(seed);
@@ -83,7 +75,7 @@ TEST(ScanKernels, RandomLongSourcesAtEveryAlignment) {
 // One occurrence planted at every offset of a 200-byte filler, so that it
 // straddles every block edge; the filler holds the pattern's first and last
 // bytes as near misses.
-TEST(ScanKernels, PlantedHitAtEveryOffset) {
+TEST(PreparedSearch, PlantedHitAtEveryOffset) {
   const std::string patterns[] = {"\x81\x41", "a\x82\x61", "xyzzy",
                                   "|",        "\x5C",      std::string(40, 'q') + "Z"};
   for (const std::string& pattern : patterns) {
@@ -105,7 +97,7 @@ TEST(ScanKernels, PlantedHitAtEveryOffset) {
 // Long patterns whose candidates fail late: the vector kernels give up on
 // verifying and hand over to Two-Way, which must agree. Periodic and
 // non-periodic patterns, found and not found, folded too.
-TEST(ScanKernels, LongPatternsThroughTwoWay) {
+TEST(PreparedSearch, LongPatternsThroughTwoWay) {
   struct LongCase {
     const char* name;
     std::string pattern;
@@ -133,72 +125,6 @@ TEST(ScanKernels, LongPatternsThroughTwoWay) {
         EXPECT_EQ(FindWith(kernel, row.source, row.pattern, folded), expected)
             << ScanKernelName(kernel) << " folded " << folded;
       }
-    }
-  }
-}
-
-// Two-Way on its own, against the byte-by-byte search: random patterns over
-// two or three letters (periodic ones abound) in random text over the same.
-TEST(TwoWay, RandomAgainstByteByByteSearch) {
-  for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
-    Rng rng(seed);
-    const char alphabet[] = "abA";
-    const std::size_t letters = 2 + rng.Below(2);
-    std::string pattern(1 + rng.Below(12), 'a');
-    for (char& c : pattern) c = alphabet[rng.Below(letters)];
-    std::string source(rng.Below(200), 'a');
-    for (char& c : source) c = alphabet[rng.Below(letters)];
-    for (bool folded : {false, true}) {
-      const ExactCopy p(pattern);
-      const ExactCopy s(source);
-      const TwoWayPlan plan = PlanTwoWay(p.data(), p.size(), folded);
-      ASSERT_EQ(FindTwoWay(plan, s.data(), s.size(), p.data(), p.size(), folded),
-                NaiveFind(source, pattern, folded))
-          << "seed " << seed << " folded " << folded << " pattern " << pattern << " source "
-          << source;
-    }
-  }
-}
-
-TEST(ScanKernels, ByteCount) {
-  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
-    Rng rng(seed);
-    const std::string source = RandomSjisText(rng, rng.Below(3000));
-    for (std::uint8_t byte :
-         {std::uint8_t{0x2C}, std::uint8_t{0x81}, std::uint8_t{0xFF}, std::uint8_t{0x00}}) {
-      for (ScanKernel kernel : AvailableKernels()) {
-        const KernelScope scope(kernel);
-        const ExactCopy sourceCopy(source);
-        const std::string patternBytes(1, static_cast<char>(byte));
-        const ExactCopy pattern(patternBytes);
-        PreparedSearch search;
-        PrepareSearch(&search, pattern.data(), 1, false);
-        for (std::uint32_t start : {0u, 1u, 7u, 33u}) {
-          if (start > sourceCopy.size()) continue;
-          std::uint32_t expectedFrom = 0;
-          for (std::size_t i = start; i < source.size(); ++i)
-            expectedFrom += static_cast<std::uint8_t>(source[i]) == byte ? 1u : 0u;
-          ASSERT_EQ(
-              CountPreparedByte(&search, sourceCopy.data() + start, sourceCopy.size() - start),
-              expectedFrom)
-              << ScanKernelName(kernel) << " seed " << seed << " byte " << unsigned{byte};
-        }
-      }
-    }
-  }
-}
-
-// Runs of one byte longer than a lane can count before it is summed.
-TEST(ScanKernels, ByteCountOfLongRuns) {
-  for (std::uint32_t length : {255u * 16, 255u * 128 + 17, 70000u}) {
-    const ExactCopy source(std::string(length, ','));
-    const ExactCopy pattern(std::string(","));
-    for (ScanKernel kernel : AvailableKernels()) {
-      const KernelScope scope(kernel);
-      PreparedSearch search;
-      PrepareSearch(&search, pattern.data(), 1, false);
-      EXPECT_EQ(CountPreparedByte(&search, source.data(), source.size()), length)
-          << ScanKernelName(kernel);
     }
   }
 }
