@@ -86,48 +86,70 @@ std::uint32_t NextSkipTableHit(const PreparedSearch* search, CandidateScan*,
                          : FindExact(table, source + position, search->pattern, rest, search->m));
 }
 
+namespace {
+
+// Takes the next block holding candidates from the scan's place on (never
+// below position) as the pending ones; false when there is none.
+[[gnu::always_inline]] inline bool TakeNextCandidates(const PreparedSearch* search,
+                                                      CandidateScan* scan,
+                                                      const std::uint8_t* source, std::uint32_t n,
+                                                      std::uint32_t position) {
+  const std::uint32_t last = n - search->m;
+  while (scan->pending == 0) {
+    const std::uint32_t from = scan->next > position ? scan->next : position;
+    if (from > last) return false;
+    CandidateMask mask = 0;
+    const std::uint32_t base = search->kernels->nextCandidateBlock(search, source, n, from, &mask);
+    if (base == n) {
+      scan->next = n;
+      return false;
+    }
+    scan->base = base;
+    scan->pending = mask;
+    // base <= last < n, so this cannot wrap.
+    scan->next = n - base > kCandidateBlock ? base + kCandidateBlock : n;
+  }
+  return true;
+}
+
+// True once the middle bytes compared for failed candidates exceed twice
+// the positions passed since the scan began, and a constant.
+bool OverVerificationBudget(const CandidateScan* scan, std::uint32_t h) {
+  return scan->verified > 2 * std::uint64_t{h - scan->start} + kVerificationAllowance;
+}
+
+// The first hit from h on by Two-Way, for this search from here on. Every
+// position in [position, h] is known to be no hit. Only a pattern with
+// middle bytes gets here, and only once per scan: the factorisation is
+// worked out now rather than for every search.
+std::uint32_t HandOverToTwoWay(const PreparedSearch* search, CandidateScan* scan,
+                               const std::uint8_t* source, std::uint32_t n, std::uint32_t h) {
+  scan->twoWay = true;
+  scan->plan = PlanTwoWay(search->pattern, search->m, search->folded);
+  scan->pending = 0;
+  return h + FindTwoWay(scan->plan, source + h, n - h, search->pattern, search->m, search->folded);
+}
+
+}  // namespace
+
 std::uint32_t NextCandidateHit(const PreparedSearch* search, CandidateScan* scan,
                                const std::uint8_t* source, std::uint32_t n,
                                std::uint32_t position) {
   const std::uint32_t m = search->m;
-  const std::uint8_t* pattern = search->pattern;
   if (scan->twoWay) {
-    return position +
-           FindTwoWay(scan->plan, source + position, n - position, pattern, m, search->folded);
+    return position + FindTwoWay(scan->plan, source + position, n - position, search->pattern, m,
+                                 search->folded);
   }
   if (n - position < m) return n;
-  const std::uint32_t last = n - m;
   for (;;) {
-    while (scan->pending == 0) {
-      const std::uint32_t from = scan->next > position ? scan->next : position;
-      if (from > last) return n;
-      CandidateMask mask = 0;
-      const std::uint32_t base =
-          search->kernels->nextCandidateBlock(search, source, n, from, &mask);
-      if (base == n) {
-        scan->next = n;
-        return n;
-      }
-      scan->base = base;
-      scan->pending = mask;
-      // base <= last < n, so this cannot wrap.
-      scan->next = n - base > kCandidateBlock ? base + kCandidateBlock : n;
-    }
+    if (!TakeNextCandidates(search, scan, source, n, position)) return n;
     const std::uint32_t h = scan->base + LowestBit(scan->pending);
     scan->pending &= scan->pending - 1;
     if (h < position) continue;
     const std::uint32_t mismatch = MiddleMismatch(search, source + h);
     if (mismatch >= m - 1) return h;
     scan->verified += mismatch;
-    if (scan->verified > 2 * std::uint64_t{h - scan->start} + kVerificationAllowance) {
-      // Every position in [position, h] is known to be no hit.
-      // Only a pattern with middle bytes gets here, and only once per scan:
-      // the factorisation is worked out now rather than for every search.
-      scan->twoWay = true;
-      scan->plan = PlanTwoWay(pattern, m, search->folded);
-      scan->pending = 0;
-      return h + FindTwoWay(scan->plan, source + h, n - h, pattern, m, search->folded);
-    }
+    if (OverVerificationBudget(scan, h)) return HandOverToTwoWay(search, scan, source, n, h);
   }
 }
 

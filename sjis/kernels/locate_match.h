@@ -7,6 +7,28 @@
 #include "sjis/kernels/boundary_masks.h"
 #include "sjis/kernels/mask_bits.h"
 
+// The first match after the k-th, whose block at i (the range's last when
+// tail) holds the matches after it in hits: the blocks after it while no
+// match is seen, their masks carrying on from the block of the k-th; n when
+// there is none.
+template <bool kPair, typename Matches>
+[[gnu::always_inline]] inline std::uint32_t MatchAfter(Matches* matches, const std::uint8_t* range,
+                                                       std::uint32_t n, std::uint32_t i,
+                                                       CandidateMask hits, bool tail) {
+  constexpr std::uint32_t extra = kExtra<kPair>;
+  while (hits == 0 && !tail) {
+    i += kBlock;
+    if (n - i < kBlock + extra) {
+      if (n - i <= extra) break;
+      hits = matches->OfTail(range + i, n - i);
+      tail = true;
+    } else {
+      hits = matches->Of(range + i);
+    }
+  }
+  return hits != 0 ? i + LowestBitOf(hits) : n;
+}
+
 // The k-th (k >= 1) match (see BlockMatches) among the n bytes at range,
 // counted from range; n when there are fewer, with *found their number. The
 // blocks are counted by their masks; only the block of the k-th is walked bit
@@ -44,20 +66,7 @@ std::uint32_t LocateBlockMatch(const PreparedSearch* s, const std::uint8_t* rang
   for (; remaining > 1; --remaining) hits &= hits - 1;
   *found = k;
   const std::uint32_t at = i + LowestBitOf(hits);
-  hits &= hits - 1;
-  // The blocks after it, while no match is seen; their masks carry on from
-  // the block of the k-th.
-  while (hits == 0 && !tail) {
-    i += kBlock;
-    if (n - i < kBlock + extra) {
-      if (n - i <= extra) break;
-      hits = matches.OfTail(range + i, n - i);
-      tail = true;
-    } else {
-      hits = matches.Of(range + i);
-    }
-  }
-  *following = hits != 0 ? i + LowestBitOf(hits) : n;
+  *following = MatchAfter<kPair>(&matches, range, n, i, hits & (hits - 1), tail);
   return at;
 }
 
