@@ -249,45 +249,29 @@ void CloseMatchCursor(MatchCursor* cursor) {
   cursor->candidate = nullptr;
 }
 
-namespace {
-
-// kByteMasks: every byte equal to the pattern's is a match, so the byte
-// blocks are the match blocks, with no walk to keep; the walk's next alone
-// says where the next block begins.
-std::uint32_t NextByteBlock(MatchCursor* cursor, CandidateMask* found) {
-  const std::uint32_t length = cursor->sourceLength;
-  const std::uint32_t from = cursor->walk.next;
-  if (from >= length) return length;
-  const std::uint32_t base =
-      NextPreparedByteBlock(&cursor->search, cursor->source, length, from, found);
-  // base < length, so this cannot wrap.
-  if (base != length) {
-    cursor->walk.next = length - base > kCandidateBlock ? base + kCandidateBlock : length;
-  }
-  return base;
-}
-
-// The next block of accepted matches on the cursor's path, or the source
-// length: byte blocks, the walk's blocks, or one hit as a one-bit block.
-std::uint32_t NextBlockOnPath(MatchCursor* cursor, CandidateMask* found) {
-  if (cursor->path == ScanPath::kByteMasks) return NextByteBlock(cursor, found);
-  if (Walks(cursor->path)) {
-    return NextMatchBlock(WalkSearch(cursor), &cursor->walk, cursor->source, cursor->sourceLength,
-                          found);
-  }
-  *found = 1;
-  return NextCheckedHit(cursor);
-}
-
-}  // namespace
-
 std::uint32_t NextAcceptedBlockOfPath(MatchCursor* cursor, MatchMask* matches) {
   const std::uint32_t length = cursor->sourceLength;
   if (cursor->exhausted) return length;
   std::uint32_t base = cursor->pendingBase;
   CandidateMask found = cursor->pending;
   if (found == 0) {
-    base = NextBlockOnPath(cursor, &found);
+    if (cursor->path == ScanPath::kByteMasks) {
+      // Every byte equal to the pattern's is a match: the byte blocks are
+      // the match blocks, with no walk to keep.
+      const std::uint32_t from = cursor->walk.next;
+      base = from >= length
+                 ? length
+                 : NextPreparedByteBlock(&cursor->search, cursor->source, length, from, &found);
+      // base < length, so this cannot wrap.
+      if (base != length) {
+        cursor->walk.next = length - base > kCandidateBlock ? base + kCandidateBlock : length;
+      }
+    } else if (Walks(cursor->path)) {
+      base = NextMatchBlock(WalkSearch(cursor), &cursor->walk, cursor->source, length, &found);
+    } else {
+      base = NextCheckedHit(cursor);
+      found = 1;
+    }
     if (base == length) {
       Finish(cursor);
       return length;

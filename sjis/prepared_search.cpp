@@ -88,30 +88,6 @@ std::uint32_t NextSkipTableHit(const PreparedSearch* search, CandidateScan*,
 
 namespace {
 
-// Takes the next block holding candidates from the scan's place on (never
-// below position) as the pending ones; false when there is none.
-[[gnu::always_inline]] inline bool TakeNextCandidates(const PreparedSearch* search,
-                                                      CandidateScan* scan,
-                                                      const std::uint8_t* source, std::uint32_t n,
-                                                      std::uint32_t position) {
-  const std::uint32_t last = n - search->m;
-  while (scan->pending == 0) {
-    const std::uint32_t from = scan->next > position ? scan->next : position;
-    if (from > last) return false;
-    CandidateMask mask = 0;
-    const std::uint32_t base = search->kernels->nextCandidateBlock(search, source, n, from, &mask);
-    if (base == n) {
-      scan->next = n;
-      return false;
-    }
-    scan->base = base;
-    scan->pending = mask;
-    // base <= last < n, so this cannot wrap.
-    scan->next = n - base > kCandidateBlock ? base + kCandidateBlock : n;
-  }
-  return true;
-}
-
 // True once the middle bytes compared for failed candidates exceed twice
 // the positions passed since the scan began, and a constant.
 bool OverVerificationBudget(const CandidateScan* scan, std::uint32_t h) {
@@ -141,8 +117,23 @@ std::uint32_t NextCandidateHit(const PreparedSearch* search, CandidateScan* scan
                                  search->folded);
   }
   if (n - position < m) return n;
+  const std::uint32_t last = n - m;
   for (;;) {
-    if (!TakeNextCandidates(search, scan, source, n, position)) return n;
+    while (scan->pending == 0) {
+      const std::uint32_t from = scan->next > position ? scan->next : position;
+      if (from > last) return n;
+      CandidateMask mask = 0;
+      const std::uint32_t base =
+          search->kernels->nextCandidateBlock(search, source, n, from, &mask);
+      if (base == n) {
+        scan->next = n;
+        return n;
+      }
+      scan->base = base;
+      scan->pending = mask;
+      // base <= last < n, so this cannot wrap.
+      scan->next = n - base > kCandidateBlock ? base + kCandidateBlock : n;
+    }
     const std::uint32_t h = scan->base + LowestBit(scan->pending);
     scan->pending &= scan->pending - 1;
     if (h < position) continue;

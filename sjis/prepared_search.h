@@ -12,6 +12,8 @@
 #include "sjis/skip_table.h"
 #include "sjis/two_way.h"
 
+struct ScanKernelTable;  // the kernel's functions (kernels/kernel_table.h)
+
 // The longest pattern the block walk takes (see scan_path.h): one AVX2
 // vector compares all of its bytes at once.
 inline constexpr std::uint32_t kWalkWidth = 32;

@@ -46,10 +46,6 @@ static_assert(EntriesInOrder());
 // once by CpuKernels.
 unsigned gCpuKernels = 0;
 
-// The table every later PrepareSearch uses; null until the first search or
-// SelectScanKernel.
-const ScanKernelTable* gActiveKernels = nullptr;
-
 constexpr unsigned Bit(ScanKernel kernel) {
   return 1u << static_cast<unsigned>(kernel);
 }
@@ -89,6 +85,8 @@ const KernelEntry* EntryOf(ScanKernel kernel) {
 
 }  // namespace
 
+const ScanKernelTable* gActiveKernelTable = nullptr;
+
 const char* ScanKernelName(ScanKernel kernel) {
   const KernelEntry* entry = EntryOf(kernel);
   return entry != nullptr ? entry->name : "?";
@@ -98,14 +96,14 @@ bool ScanKernelAvailable(ScanKernel kernel) {
   return (CpuKernels() & Bit(kernel)) != 0;
 }
 
-const ScanKernelTable* ActiveKernelTable() {
-  if (gActiveKernels != nullptr) return gActiveKernels;
+const ScanKernelTable* ChooseActiveKernelTable() {
   const unsigned kernels = CpuKernels();
-  gActiveKernels = &kScalarScanKernels;
+  const ScanKernelTable* fastest = &kScalarScanKernels;
   for (const KernelEntry& entry : kKernelEntries) {
-    if ((kernels & Bit(entry.kernel)) != 0) gActiveKernels = entry.table;
+    if ((kernels & Bit(entry.kernel)) != 0) fastest = entry.table;
   }
-  return gActiveKernels;
+  gActiveKernelTable = fastest;
+  return fastest;
 }
 
 ScanKernel ActiveScanKernel() {
@@ -115,6 +113,6 @@ ScanKernel ActiveScanKernel() {
 bool SelectScanKernel(ScanKernel kernel) {
   const KernelEntry* entry = EntryOf(kernel);
   if (entry == nullptr || !ScanKernelAvailable(kernel)) return false;
-  gActiveKernels = entry->table;
+  gActiveKernelTable = entry->table;
   return true;
 }

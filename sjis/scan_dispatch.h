@@ -28,8 +28,3 @@ ScanKernel ActiveScanKernel();
 // change, when this CPU cannot run it. A search already prepared keeps its
 // kernel.
 bool SelectScanKernel(ScanKernel kernel);
-
-struct ScanKernelTable;
-
-// The table of the active kernel, for a search being prepared.
-const ScanKernelTable* ActiveKernelTable();

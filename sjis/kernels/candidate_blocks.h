@@ -60,53 +60,61 @@ struct CandidateBlocks {
         p, count, [this, p, q](const std::uint8_t* at) { return V::Mask(At(at, q + (at - p))); });
   }
 
-  // The candidates of the full block at j, with the mask when there are
-  // any. It is tested in the vector registers first, as most hold none.
-  [[gnu::always_inline]] bool FullBlock(std::uint32_t j, CandidateMask* mask) const {
-    constexpr std::uint32_t kParts = kBlock / V::kWidth;
-    typename V::Vec parts[kParts];
-    typename V::Vec any = V::Zero();
-    for (std::uint32_t k = 0; k < kParts; ++k) {
-      parts[k] = At(range + j + k * V::kWidth, lastBytes + j + k * V::kWidth);
-      any = V::Or(any, parts[k]);
-    }
-    if (!V::Any(any)) return false;
-    CandidateMask candidates = 0;
-    for (std::uint32_t k = 0; k < kParts; ++k) {
-      candidates |= static_cast<CandidateMask>(V::Mask(parts[k])) << (k * V::kWidth);
-    }
-    *mask = candidates;
-    return true;
-  }
-
   // The candidates of the fewer than kBlock positions from j to last.
   CandidateMask TailMask(std::uint32_t j, std::uint32_t positions) const {
-    // The last loads under the pattern's first and last byte end at
-    // range[last] and range[n - 1].
-    if (positions >= V::kWidth) return MaskAt(j, positions);
-    // Fewer positions than one vector: one vector of each copy.
-    std::uint8_t firstCopy[V::kWidth] = {};
-    std::uint8_t lastCopy[V::kWidth] = {};
-    std::memcpy(firstCopy, range + j, positions);
-    std::memcpy(lastCopy, lastBytes + j, positions);
-    return static_cast<CandidateMask>(V::Mask(At(firstCopy, lastCopy))) &
-           ((CandidateMask{1} << positions) - 1);
+    CandidateMask candidates = 0;
+    if (positions >= V::kWidth) {
+      // The last loads under the pattern's first and last byte end at
+      // range[last] and range[n - 1].
+      candidates = MaskAt(j, positions);
+    } else {
+      // Fewer positions than one vector: one vector of each copy.
+      std::uint8_t firstCopy[V::kWidth] = {};
+      std::uint8_t lastCopy[V::kWidth] = {};
+      std::memcpy(firstCopy, range + j, positions);
+      std::memcpy(lastCopy, lastBytes + j, positions);
+      candidates = static_cast<CandidateMask>(V::Mask(At(firstCopy, lastCopy))) &
+                   ((CandidateMask{1} << positions) - 1);
+    }
+    return candidates;
   }
 
   // The first block from, from + kBlock, ... (from <= last) holding a
-  // candidate, with its mask, or n with a mask of 0.
+  // candidate, with its mask, or n. A full block is tested in the vector
+  // registers first, as most hold none.
   std::uint32_t Next(std::uint32_t from, CandidateMask* mask) const {
+    constexpr std::uint32_t kParts = kBlock / V::kWidth;
     std::uint32_t j = from;
-    for (; last - j + 1 >= kBlock; j += kBlock) {
-      if (FullBlock(j, mask)) return j;
-      if (last - j + 1 == kBlock) {
-        *mask = 0;
-        return n;
+    for (;;) {
+      const std::uint32_t positions = last - j + 1;  // at least 1
+      if (positions >= kBlock) {
+        typename V::Vec parts[kParts];
+        typename V::Vec any = V::Zero();
+        for (std::uint32_t k = 0; k < kParts; ++k) {
+          parts[k] = At(range + j + k * V::kWidth, lastBytes + j + k * V::kWidth);
+          any = V::Or(any, parts[k]);
+        }
+        if (V::Any(any)) {
+          CandidateMask candidates = 0;
+          for (std::uint32_t k = 0; k < kParts; ++k) {
+            candidates |= static_cast<CandidateMask>(V::Mask(parts[k])) << (k * V::kWidth);
+          }
+          *mask = candidates;
+          return j;
+        }
+        if (positions == kBlock) break;
+        j += kBlock;
+        continue;
       }
+      const CandidateMask candidates = TailMask(j, positions);
+      if (candidates != 0) {
+        *mask = candidates;
+        return j;
+      }
+      break;
     }
-    const CandidateMask candidates = TailMask(j, last - j + 1);
-    *mask = candidates;
-    return candidates != 0 ? j : n;
+    *mask = 0;
+    return n;
   }
 };
 

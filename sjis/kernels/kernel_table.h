@@ -47,6 +47,19 @@ struct ScanKernelTable {
                                     const std::uint8_t* source, std::uint32_t n);
 };
 
+// The table every later prepared search uses; null until the first search
+// or SelectScanKernel (scan_dispatch.cpp).
+extern const ScanKernelTable* gActiveKernelTable;
+
+// Chooses the fastest table this CPU can run and makes it the active one.
+const ScanKernelTable* ChooseActiveKernelTable();
+
+// The table of the active kernel, for a search being prepared: inline, as
+// every cursor that opens asks for it.
+inline const ScanKernelTable* ActiveKernelTable() {
+  return gActiveKernelTable != nullptr ? gActiveKernelTable : ChooseActiveKernelTable();
+}
+
 // Defined in kernels/scalar_twin.cpp, kernels/sse2_kernels.cpp and
 // kernels/avx2_kernels.cpp.
 extern const ScanKernelTable kScalarScanKernels;
