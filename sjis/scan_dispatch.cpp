@@ -3,9 +3,10 @@
 // and, for AVX2, XGETBV. SSE2 is asked for on every target, since the 32-bit
 // builds assume no SSE2; the scalar twin serves a CPU without it.
 //
-// An instruction set is added by its adapter file (kernels/), its value in
-// ScanKernel and kScanKernels, one entry in kKernelEntries and one
-// availability check in CpuKernels.
+// An instruction set is added by its adapter file (kernels/, with its
+// compile options in sjis/CMakeLists.txt), its value in ScanKernel and
+// kScanKernels, one entry in kKernelEntries and one availability check in
+// CpuKernels.
 #include "sjis/scan_dispatch.h"
 
 #include <cpuid.h>
