@@ -6,6 +6,7 @@
 
 #include "operations/output_buffer.h"
 #include "operations/replacement_copy.h"
+#include "operations/setting_lifetime.h"
 #include "plugin/call_status.h"
 #include "plugin/host_entry_points.h"
 #include "plugin/host_string.h"
@@ -47,7 +48,7 @@ HostString* ReplaceText(HostString* source, HostString* oldString, HostString* n
     goto commonExit;
   }
 
-  mode = ClassifyPattern(args.oldText, args.oldLen, CheckType);
+  mode = ClassifyUnderSetting(args.oldText, args.oldLen);
   if (mode <= 1) {
     // An exact old text needs no scratch memory, so its cursor opens first,
     // and its scan settles the common case of an old text that is not there
@@ -93,7 +94,7 @@ commonExit:
   REALUnlockString(source);
   REALUnlockString(oldString);
   REALUnlockString(newString);
-  ConsumeOneShotCheckType();
+  EndOfSetting();
   return result;
 }
 
