@@ -38,8 +38,12 @@ bool ObtainOutputBuffer(OutputBuffer* output, std::uint32_t srcLen, std::uint32_
 
   // A chunk that is a whole number of growth units is used up exactly by the
   // batch it was added for.
+  // The batch limit is the chunk's number of growth units: worked out with
+  // the chunk, in one division on the first try.
   const std::uint32_t d = newLen - oldLen;
-  std::uint32_t chunk = (firstOnly || d > kBatchGrowth) ? d : kBatchGrowth - kBatchGrowth % d;
+  std::uint32_t units = 1;
+  if (!firstOnly && d <= kBatchGrowth) units = kBatchGrowth / d;
+  std::uint32_t chunk = units * d;
   for (;;) {
     const std::uint64_t size = std::uint64_t{srcLen} + chunk + 1;
     output->address = ObtainBlock(size, &output->reserved);
@@ -51,10 +55,11 @@ bool ObtainOutputBuffer(OutputBuffer* output, std::uint32_t srcLen, std::uint32_
     // was d itself, the last size worth trying. (2 * d could wrap.)
     const std::uint32_t half = chunk / 2;
     if (half < d) return false;
-    chunk = half - half % d;
+    units = half / d;
+    chunk = units * d;
   }
   output->chunk = chunk;
-  output->batchLimit = firstOnly ? 1 : chunk / d;
+  output->batchLimit = units;
   return true;
 }
 

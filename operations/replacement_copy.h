@@ -18,11 +18,26 @@ struct ReplaceArguments {
   std::uint32_t newLen;
 };
 
+// The cursor's first accepted match: ReplaceText looks for it before it asks
+// for the output buffer (an exact old text with no match needs none), and
+// the copy begins with it.
+struct FirstMatch {
+  bool found;
+  std::uint32_t offset;  // from the source's start, when found
+};
+
+inline FirstMatch FindFirstMatch(MatchCursor* cursor) {
+  FirstMatch first = {false, 0};
+  first.found = NextAcceptedMatch(cursor, &first.offset);
+  return first;
+}
+
 // Writes the source into the output buffer with each match the cursor
-// accepts replaced by the new text: at most the batch limit of them before
-// each enlargement, and with firstOnly one batch only. Gives false when an
+// accepts replaced by the new text, beginning with first, which the cursor
+// has already given: at most the batch limit of them before each
+// enlargement, and with firstOnly one batch only. Gives false when an
 // enlargement failed; the output buffer has then been released. The bytes
 // up to the write offset are the source with the matches replaced; those
 // past it may hold anything, except the buffer's last byte, never written.
 bool CopyWithReplacements(const ReplaceArguments& args, MatchCursor* cursor, OutputBuffer* output,
-                          bool firstOnly);
+                          bool firstOnly, FirstMatch first);
