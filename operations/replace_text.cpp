@@ -31,8 +31,8 @@ HostString* ReplaceText(HostString* source, HostString* oldString, HostString* n
 
   HostString* result = nullptr;
   MatchMode mode = 0;
-  OutputBuffer output = {};
-  MatchCursor cursor;  // set up by OpenMatchCursor before any use
+  OutputBuffer output;  // set up by ObtainOutputBuffer before any use
+  MatchCursor cursor;   // set up by OpenMatchCursor before any use
   bool cursorOpen = false;
   FirstMatch first = {false, 0};
   // qor_Replace stops at the first match. Nothing else writes the flag
