@@ -3,6 +3,7 @@
 // source is tested first); an empty separator gives 1.
 #include "operations/count_fields.h"
 
+#include "operations/setting_lifetime.h"
 #include "plugin/call_status.h"
 #include "plugin/host_entry_points.h"
 #include "plugin/host_string.h"
@@ -33,7 +34,7 @@ std::int32_t qor_CountFields(HostString* source, HostString* separator) {
     goto commonExit;
   }
 
-  mode = ClassifyPattern(separatorText, m, CheckType);
+  mode = ClassifyUnderSetting(separatorText, m);
   if (!OpenMatchCursor(&cursor, sourceText, srcLen, separatorText, m, mode)) {
     CallStatus = kStatusOutOfMemory;
     goto commonExit;
@@ -44,6 +45,6 @@ std::int32_t qor_CountFields(HostString* source, HostString* separator) {
 commonExit:
   REALUnlockString(source);
   REALUnlockString(separator);
-  ConsumeOneShotCheckType();
+  EndOfSetting();
   return static_cast<std::int32_t>(count);
 }

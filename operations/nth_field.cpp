@@ -4,10 +4,41 @@
 // a null address with length 0, and the scan stops at the field's separator.
 #include "operations/nth_field.h"
 
+#include "operations/setting_lifetime.h"
 #include "plugin/call_status.h"
 #include "plugin/host_entry_points.h"
 #include "plugin/host_string.h"
 #include "sjis/engine.h"
+
+namespace {
+
+// Where a field lies: its first byte and length. A null start with length 0
+// stands for a field beyond the last.
+struct FieldRange {
+  const std::uint8_t* start;
+  std::uint32_t length;
+};
+
+// Field fieldNumber (>= 1) of the source under the open cursor, whose
+// separator is m bytes. The field begins after the (fieldNumber - 1)-th
+// accepted match and ends at the next or at the source's end: one scan finds
+// both, and stops at that next match.
+FieldRange LocateField(MatchCursor* cursor, const std::uint8_t* sourceText, std::uint32_t m,
+                       std::int32_t fieldNumber) {
+  std::uint32_t match = 0;  // the last match passed over
+  std::uint32_t next = 0;   // the match that ends the field, or the source length
+  const auto wanted = static_cast<std::uint32_t>(fieldNumber - 1);
+  const std::uint32_t skipped = SkipToNextMatch(cursor, wanted, &match, &next);
+  if (skipped < wanted) return {nullptr, 0};  // fewer fields than asked for
+  // A match lies wholly inside the source, so the field begins inside it or
+  // at its end. Rejected hits after the last accepted match only moved the
+  // cursor: the field still begins there, and the last field runs to the
+  // source's end (next is then the source's length).
+  const std::uint32_t fieldStart = skipped != 0 ? match + m : 0;
+  return {sourceText + fieldStart, next - fieldStart};
+}
+
+}  // namespace
 
 HostString* qor_NthField(HostString* source, HostString* separator, std::int32_t fieldNumber) {
   CallStatus = kStatusOk;
@@ -18,17 +49,11 @@ HostString* qor_NthField(HostString* source, HostString* separator, std::int32_t
   const std::uint32_t srcLen = HostStringLength(source);
   const std::uint8_t* separatorText = HostStringText(separator);
   const std::uint32_t m = HostStringLength(separator);
-  // The result range: the empty string at the source's text unless the scan
-  // finds the field or runs out of fields.
-  const std::uint8_t* resultStart = sourceText;
-  std::uint32_t resultLength = 0;
+  // The empty string at the source's text unless the scan finds the field
+  // or runs out of fields.
+  FieldRange result = {sourceText, 0};
   MatchMode mode = 0;
-  MatchCursor cursor;                       // set up by OpenMatchCursor before any use
-  std::int32_t fieldsToPass = fieldNumber;  // at least 1 once the tests pass
-  std::uint32_t fieldStart = 0;             // offset just past the last accepted match
-  std::uint32_t match = 0;                  // the last match passed over
-  std::uint32_t next = 0;                   // the match that ends the field, or srcLen
-  std::uint32_t skipped = 0;
+  MatchCursor cursor;  // set up by OpenMatchCursor before any use
 
   if (fieldNumber < 1) {
     CallStatus = kStatusFieldNumberOutOfRange;
@@ -43,39 +68,21 @@ HostString* qor_NthField(HostString* source, HostString* separator, std::int32_t
     goto commonExit;
   }
 
-  mode = ClassifyPattern(separatorText, m, CheckType);
+  mode = ClassifyUnderSetting(separatorText, m);
   // The scan stops at the field's end, most often after a match or two.
   if (!OpenMatchCursor(&cursor, sourceText, srcLen, separatorText, m, mode,
                        ScanReach::kFewMatches)) {
     CallStatus = kStatusOutOfMemory;
     goto commonExit;
   }
-  // The field begins after the (fieldNumber - 1)-th match and ends at the
-  // next: one scan finds both (block by block where the kernel can).
-  skipped = SkipToNextMatch(&cursor, static_cast<std::uint32_t>(fieldNumber - 1), &match, &next);
-  fieldsToPass -= static_cast<std::int32_t>(skipped);
-  // A match lies wholly inside the source, so this stays <= srcLen.
-  if (skipped != 0) fieldStart = match + m;
-  if (fieldsToPass == 1 && next != srcLen) {
-    fieldsToPass = 0;
-    resultStart = sourceText + fieldStart;
-    resultLength = next - fieldStart;
-  }
-  // Rejected hits after the last accepted match only moved the cursor: the
-  // last field still begins at fieldStart.
-  if (fieldsToPass == 1) {
-    resultStart = sourceText + fieldStart;
-    resultLength = srcLen - fieldStart;
-  } else if (fieldsToPass > 1) {
-    resultStart = nullptr;
-  }
+  result = LocateField(&cursor, sourceText, m, fieldNumber);
   CloseMatchCursor(&cursor);
 
 commonExit:
   REALUnlockString(source);
   REALUnlockString(separator);
-  ConsumeOneShotCheckType();
+  EndOfSetting();
   // The host keeps its arguments alive until the method returns, so the
   // source's bytes are still there without a hold.
-  return REALBuildString(resultStart, resultLength);
+  return REALBuildString(result.start, result.length);
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "operations/output_memory.h"
 #include "operations/wide_copy.h"
 
 // The batch limit when the new text is no longer than the old one: the
@@ -29,6 +30,15 @@ struct OutputBuffer {
   std::size_t reserved;       // address space held for growing in place; 0 on the heap
 };
 
+// A block of size bytes, or null. NOTE: a size that does not fit in 32 bits
+// is refused here without asking the heap. Left to wrap, srcLen + chunk + 1
+// (or srcLen + 1) would come out as a few bytes for a source near 4 GiB, and
+// the appends, which trust the sizing, would run far past that block.
+inline std::uint8_t* ObtainOutputBlock(std::uint64_t size, std::size_t* reserved) {
+  if (size > UINT32_MAX) return nullptr;
+  return ObtainOutputMemory(static_cast<std::size_t>(size), reserved);
+}
+
 // Obtains the buffer for a source of srcLen bytes in which old texts of
 // oldLen bytes become new texts of newLen bytes. When newLen <= oldLen: one
 // request of srcLen + 1 bytes, batch limit kUnlimitedBatch. Otherwise, with
@@ -37,9 +47,49 @@ struct OutputBuffer {
 // below each failed request's chunk down to d: srcLen 3, d 1 asks for 1028,
 // 516, ..., 8, 6, 5 bytes. firstOnly gives batch limit 1. A request whose size
 // does not fit in 32 bits fails without reaching the heap. Gives false when no
-// request succeeded; nothing is then held.
-bool ObtainOutputBuffer(OutputBuffer* output, std::uint32_t srcLen, std::uint32_t oldLen,
-                        std::uint32_t newLen, bool firstOnly);
+// request succeeded; nothing is then held. Inline, as the release: both
+// come once in every replacement that copies, most of them of a short
+// record.
+inline bool ObtainOutputBuffer(OutputBuffer* output, std::uint32_t srcLen, std::uint32_t oldLen,
+                               std::uint32_t newLen, bool firstOnly) {
+  *output = OutputBuffer{0, 0, nullptr, 0, 0, 0};
+
+  if (newLen <= oldLen) {
+    // No replacement writes more than it takes from the source, so the
+    // source's length is room enough for any number of them.
+    const std::uint64_t size = std::uint64_t{srcLen} + 1;
+    output->address = ObtainOutputBlock(size, &output->reserved);
+    if (output->address == nullptr) return false;
+    output->capacity = static_cast<std::uint32_t>(size);
+    output->batchLimit = firstOnly ? 1 : kUnlimitedBatch;
+    return true;
+  }
+
+  // A chunk that is a whole number of growth units is used up exactly by the
+  // batch it was added for, so the batch limit is its number of units:
+  // worked out with the chunk, in one division on the first try.
+  const std::uint32_t d = newLen - oldLen;
+  std::uint32_t units = 1;
+  if (!firstOnly && d <= kBatchGrowth) units = kBatchGrowth / d;
+  std::uint32_t chunk = units * d;
+  for (;;) {
+    const std::uint64_t size = std::uint64_t{srcLen} + chunk + 1;
+    output->address = ObtainOutputBlock(size, &output->reserved);
+    if (output->address != nullptr) {
+      output->capacity = static_cast<std::uint32_t>(size);
+      break;
+    }
+    // chunk is a multiple of d and at least d; half of it below d means it
+    // was d itself, the last size worth trying. (2 * d could wrap.)
+    const std::uint32_t half = chunk / 2;
+    if (half < d) return false;
+    units = half / d;
+    chunk = units * d;
+  }
+  output->chunk = chunk;
+  output->batchLimit = units;
+  return true;
+}
 
 // Copies n bytes (n may be 0) to the write offset and advances it. The caller
 // keeps to the batch limit between enlargements; that is the only guard.
@@ -56,4 +106,9 @@ inline void AppendToOutputBuffer(OutputBuffer* output, const std::uint8_t* bytes
 bool EnlargeOutputBuffer(OutputBuffer* output);
 
 // Gives the bytes back; a released buffer is left alone.
-void ReleaseOutputBuffer(OutputBuffer* output);
+inline void ReleaseOutputBuffer(OutputBuffer* output) {
+  if (output->address == nullptr) return;
+  ReleaseOutputMemory(output->address, output->reserved);
+  output->address = nullptr;
+  output->reserved = 0;
+}

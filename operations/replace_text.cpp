@@ -6,6 +6,7 @@
 
 #include "operations/output_buffer.h"
 #include "operations/replacement_copy.h"
+#include "operations/setting_lifetime.h"
 #include "plugin/call_status.h"
 #include "plugin/host_entry_points.h"
 #include "plugin/host_string.h"
@@ -30,11 +31,14 @@ HostString* ReplaceText(HostString* source, HostString* oldString, HostString* n
 
   HostString* result = nullptr;
   MatchMode mode = 0;
-  OutputBuffer output = {};
-  MatchCursor cursor;  // set up by OpenMatchCursor before any use
+  OutputBuffer output;  // set up by ObtainOutputBuffer before any use
+  MatchCursor cursor;   // set up by OpenMatchCursor before any use
   bool cursorOpen = false;
-  // qor_Replace stops at the first match.
-  const ScanReach reach = ReplaceFirstOnly != 0 ? ScanReach::kFirstMatch : ScanReach::kWholeSource;
+  FirstMatch first = {false, 0};
+  // qor_Replace stops at the first match. Nothing else writes the flag
+  // during the call, so it is read once.
+  const bool firstOnly = ReplaceFirstOnly != 0;
+  const ScanReach reach = firstOnly ? ScanReach::kFirstMatch : ScanReach::kWholeSource;
 
   if (args.srcLen == 0) {
     CallStatus = kStatusSourceEmpty;
@@ -47,36 +51,40 @@ HostString* ReplaceText(HostString* source, HostString* oldString, HostString* n
     goto commonExit;
   }
 
-  mode = ClassifyPattern(args.oldText, args.oldLen, CheckType);
+  mode = ClassifyUnderSetting(args.oldText, args.oldLen);
   if (mode <= 1) {
     // An exact old text needs no scratch memory, so its cursor opens first,
-    // and its scan settles the common case of an old text that is not there
-    // at all: the first block of matches it finds stays for the copy. With
-    // no match, a raw hit that the scan rejected (mode 1 only: in mode 0
-    // every hit is a match) still goes on to the copy.
+    // and its first match settles the common case of an old text that is
+    // not there at all; the copy begins with it. With no match, a raw hit
+    // that the scan rejected (mode 1 only: in mode 0 every hit is a match)
+    // still goes on to the copy.
     cursorOpen =
         OpenMatchCursor(&cursor, args.source, args.srcLen, args.oldText, args.oldLen, mode, reach);
-    if (!AcceptedMatchAhead(&cursor) && (mode == 0 || !AnyRawHit(&cursor))) {
+    first = FindFirstMatch(&cursor);
+    if (!first.found && (mode == 0 || !AnyRawHit(&cursor))) {
       CloseMatchCursor(&cursor);
       result = REALBuildString(args.source, args.srcLen);
       goto commonExit;
     }
   }
 
-  if (!ObtainOutputBuffer(&output, args.srcLen, args.oldLen, args.newLen, ReplaceFirstOnly != 0)) {
+  if (!ObtainOutputBuffer(&output, args.srcLen, args.oldLen, args.newLen, firstOnly)) {
     if (cursorOpen) CloseMatchCursor(&cursor);
     CallStatus = kStatusOutOfMemory;
     goto commonExit;
   }
   // In mode 5 the cursor's scratch buffers are asked for after the output
   // buffer.
-  if (!cursorOpen &&
-      !OpenMatchCursor(&cursor, args.source, args.srcLen, args.oldText, args.oldLen, mode, reach)) {
-    ReleaseOutputBuffer(&output);
-    CallStatus = kStatusOutOfMemory;
-    goto commonExit;
+  if (!cursorOpen) {
+    if (!OpenMatchCursor(&cursor, args.source, args.srcLen, args.oldText, args.oldLen, mode,
+                         reach)) {
+      ReleaseOutputBuffer(&output);
+      CallStatus = kStatusOutOfMemory;
+      goto commonExit;
+    }
+    first = FindFirstMatch(&cursor);
   }
-  if (!CopyWithReplacements(args, &cursor, &output, ReplaceFirstOnly != 0)) {
+  if (!CopyWithReplacements(args, &cursor, &output, firstOnly, first)) {
     CloseMatchCursor(&cursor);
     CallStatus = kStatusOutOfMemory;
     goto commonExit;
@@ -93,7 +101,7 @@ commonExit:
   REALUnlockString(source);
   REALUnlockString(oldString);
   REALUnlockString(newString);
-  ConsumeOneShotCheckType();
+  EndOfSetting();
   return result;
 }
 

@@ -85,50 +85,17 @@ inline std::uint32_t WriteReplacement(const ReplacementCopy& copy, std::uint8_t*
 
 }  // namespace
 
-namespace {
-
-// The copy of a replacement that fits in one batch: qor_Replace's (a batch
-// of one match), or a short source's, whose matches, at most one per source
-// byte, are fewer than the batch limit. There is no enlargement then, so the
-// batch loop has nothing to add: exact copies, match after match.
-void CopyInOneBatch(const ReplaceArguments& args, MatchCursor* cursor, OutputBuffer* output,
-                    bool firstOnly) {
-  std::uint32_t copyPosition = 0;
-  std::uint32_t match = 0;
-  while (NextAcceptedMatch(cursor, &match)) {
-    AppendToOutputBuffer(output, args.source + copyPosition, match - copyPosition);
-    AppendToOutputBuffer(output, args.newText, args.newLen);
-    copyPosition = match + args.oldLen;
-    if (firstOnly) break;
-  }
-  // The rest in one call where it is long: its 16-byte moves cost more there.
-  const std::uint32_t rest = args.srcLen - copyPosition;
-  if (rest > 64) {
-    std::memcpy(output->address + output->writeOffset, args.source + copyPosition, rest);
-    output->writeOffset += rest;
-  } else {
-    AppendToOutputBuffer(output, args.source + copyPosition, rest);
-  }
-}
-
-}  // namespace
-
-bool CopyWithReplacements(const ReplaceArguments& args, MatchCursor* cursor, OutputBuffer* output,
-                          bool firstOnly) {
-  // Up to a few dozen bytes the batch loop's set-up costs more than its
-  // moves save.
-  if (firstOnly || (args.srcLen <= 64 && args.srcLen < output->batchLimit)) {
-    CopyInOneBatch(args, cursor, output, firstOnly);
-    return true;
-  }
+bool CopyInBatches(const ReplaceArguments& args, MatchCursor* cursor, OutputBuffer* output,
+                   std::uint32_t first) {
   const ReplacementCopy copy = PrepareReplacementCopy(args);
   // The first source byte not yet copied: the end of the last match.
   std::uint32_t copyPosition = 0;
   // The cursor's last block and its matches not yet replaced (bit i: the
-  // match at base + i), kept across batches. A walk gives whole blocks, so
-  // a one-byte old text costs no call and no scan state per match.
-  std::uint32_t base = 0;
-  MatchMask pending = 0;
+  // match at base + i), kept across batches; the first match is the first
+  // block. A walk gives whole blocks, so a one-byte old text costs no call
+  // and no scan state per match.
+  std::uint32_t base = first;
+  MatchMask pending = 1;
   for (;;) {
     const std::uint32_t batchLimit = output->batchLimit;
     std::uint8_t* const address = output->address;

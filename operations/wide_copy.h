@@ -1,7 +1,7 @@
 // The copy of the replacement's runs and new texts: most are a few bytes to
 // a few dozen, where a call of the C library's memcpy (through its dispatch,
-// and msvcrt's on Windows) costs more than the bytes. Fixed-size moves of 4,
-// 8 and 16 bytes, overlapping at the end, copy any length without touching
+// and msvcrt's on Windows) costs more than the bytes. Fixed-size moves of 2,
+// 4, 8 and 16 bytes, overlapping at the end, copy any length without touching
 // a byte outside the n at either side; long runs go to memcpy. Where the
 // caller has room past both ends, whole moves that spill past the n bytes
 // copy with fewer branches still.
@@ -26,8 +26,11 @@ inline void CopyBytes(std::uint8_t* destination, const std::uint8_t* source, std
   } else if (n >= 4) {
     std::memcpy(destination, source, 4);
     std::memcpy(destination + n - 4, source + n - 4, 4);
-  } else {
-    for (std::uint32_t i = 0; i < n; ++i) destination[i] = source[i];
+  } else if (n >= 2) {
+    std::memcpy(destination, source, 2);
+    std::memcpy(destination + n - 2, source + n - 2, 2);
+  } else if (n == 1) {
+    destination[0] = source[0];
   }
 }
 

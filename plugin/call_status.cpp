@@ -12,7 +12,3 @@ void qor_StrCheckType(std::int32_t type) {
 std::int32_t qor_StrError() {
   return CallStatus;
 }
-
-void ConsumeOneShotCheckType() {
-  if (CheckType == 1) CheckType = 0;
-}

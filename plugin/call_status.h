@@ -23,5 +23,8 @@ void qor_StrCheckType(std::int32_t type);
 std::int32_t qor_StrError();
 
 // The end of every string operation, after its holds are released: a
-// CheckType of exactly 1 returns to 0, any other value stays.
-void ConsumeOneShotCheckType();
+// CheckType of exactly 1 returns to 0, any other value stays. Inline: every
+// call of the four string methods ends with it.
+inline void ConsumeOneShotCheckType() {
+  if (CheckType == 1) CheckType = 0;
+}

@@ -11,14 +11,18 @@
 // REALPluginMain, never cleared.
 extern HostResolver gHostResolver;
 
-// The cached addresses of the entry points that are used after start-up, null
-// until the resolver has answered with an address. Written only by
-// ResolveEntryPoint.
+// The cached addresses of the entry points that are used after start-up.
+// Written only by host_entry_points.cpp. The registration's slot is null
+// until the resolver has answered with an address. The string entry points'
+// slots are never null: until the resolver has answered, each holds a
+// stand-in of the library's own that asks it (and, given an address, stores
+// it and calls it), so that a method's call of the host is one indirect call
+// with no test in front.
 struct EntryPointSlots {
   void* pluginRegisterMethod;
-  void* buildString;
-  void* lockString;
-  void* unlockString;
+  BuildStringFunction buildString;
+  LockStringFunction lockString;
+  UnlockStringFunction unlockString;
 };
 extern EntryPointSlots gEntryPoints;
 
@@ -38,21 +42,16 @@ void RegisterMethod(const MethodDefinition* definition);
 // method takes two or three holds, and a call for each weighs on a short
 // record.
 inline void REALLockString(HostString* s) {
-  auto lock = ResolveEntryPoint<LockStringFunction>(gEntryPoints.lockString, kLockStringName);
-  if (lock != nullptr) lock(s);
+  gEntryPoints.lockString(s);
 }
 
 inline void REALUnlockString(HostString* s) {
-  auto unlock =
-      ResolveEntryPoint<UnlockStringFunction>(gEntryPoints.unlockString, kUnlockStringName);
-  if (unlock != nullptr) unlock(s);
+  gEntryPoints.unlockString(s);
 }
 
 // A new host string holding a copy of length bytes; null (the empty string)
 // when the host has no "REALBuildString". With length 0 the bytes are not
 // read and may be null.
 inline HostString* REALBuildString(const std::uint8_t* bytes, std::uint32_t length) {
-  auto build = ResolveEntryPoint<BuildStringFunction>(gEntryPoints.buildString, kBuildStringName);
-  if (build == nullptr) return nullptr;
-  return build(reinterpret_cast<const char*>(bytes), length);
+  return gEntryPoints.buildString(reinterpret_cast<const char*>(bytes), length);
 }

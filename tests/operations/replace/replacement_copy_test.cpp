@@ -65,7 +65,7 @@ CopyOutcome RunCopy(const GuardedBytes& source, const GuardedBytes& old,
     return {};
   }
   CopyOutcome outcome{};
-  outcome.done = CopyWithReplacements(args, &cursor, &output, firstOnly);
+  outcome.done = CopyWithReplacements(args, &cursor, &output, firstOnly, FindFirstMatch(&cursor));
   CloseMatchCursor(&cursor);
   if (!outcome.done) return outcome;
   outcome.text.assign(reinterpret_cast<const char*>(output.address), output.writeOffset);
