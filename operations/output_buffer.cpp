@@ -14,22 +14,22 @@ namespace {
 // is refused here without asking the heap. Left to wrap, srcLen + chunk + 1
 // (or srcLen + 1) would come out as a few bytes for a source near 4 GiB, and
 // the appends, which trust the sizing, would run far past that block.
-std::uint8_t* ObtainBlock(std::uint64_t size, std::size_t* reserved) {
+std::uint8_t* ObtainBlock(std::uint64_t size, OutputPages* pages) {
   if (size > UINT32_MAX) return nullptr;
-  return ObtainOutputMemory(static_cast<std::size_t>(size), reserved);
+  return ObtainOutputMemory(static_cast<std::size_t>(size), pages);
 }
 
 }  // namespace
 
 bool ObtainOutputBuffer(OutputBuffer* output, std::uint32_t srcLen, std::uint32_t oldLen,
                         std::uint32_t newLen, bool firstOnly) {
-  *output = OutputBuffer{0, 0, nullptr, 0, 0, 0};
+  *output = OutputBuffer{0, 0, nullptr, 0, 0, {0, 0}};
 
   if (newLen <= oldLen) {
     // No replacement writes more than it takes from the source, so the
     // source's length is room enough for any number of them.
     const std::uint64_t size = std::uint64_t{srcLen} + 1;
-    output->address = ObtainBlock(size, &output->reserved);
+    output->address = ObtainBlock(size, &output->pages);
     if (output->address == nullptr) return false;
     output->capacity = static_cast<std::uint32_t>(size);
     output->batchLimit = firstOnly ? 1 : kUnlimitedBatch;
@@ -42,7 +42,7 @@ bool ObtainOutputBuffer(OutputBuffer* output, std::uint32_t srcLen, std::uint32_
   std::uint32_t chunk = (firstOnly || d > kBatchGrowth) ? d : kBatchGrowth - kBatchGrowth % d;
   for (;;) {
     const std::uint64_t size = std::uint64_t{srcLen} + chunk + 1;
-    output->address = ObtainBlock(size, &output->reserved);
+    output->address = ObtainBlock(size, &output->pages);
     if (output->address != nullptr) {
       output->capacity = static_cast<std::uint32_t>(size);
       break;
@@ -65,7 +65,7 @@ bool EnlargeOutputBuffer(OutputBuffer* output) {
   std::uint8_t* moved = nullptr;
   if (size <= UINT32_MAX) {
     moved = GrowOutputMemory(output->address, output->capacity, static_cast<std::size_t>(size),
-                             &output->reserved);
+                             &output->pages);
   }
   if (moved == nullptr) {
     // The old block is still valid after a failed growth and still ours.
@@ -79,7 +79,7 @@ bool EnlargeOutputBuffer(OutputBuffer* output) {
 
 void ReleaseOutputBuffer(OutputBuffer* output) {
   if (output->address == nullptr) return;
-  ReleaseOutputMemory(output->address, output->reserved);
+  ReleaseOutputMemory(output->address, output->pages.reserved);
   output->address = nullptr;
-  output->reserved = 0;
+  output->pages = {0, 0};
 }

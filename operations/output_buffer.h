@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "operations/output_memory.h"
 #include "operations/wide_copy.h"
 
 // The batch limit when the new text is no longer than the old one: the
@@ -26,7 +27,7 @@ struct OutputBuffer {
   std::uint8_t* address;      // the bytes; null once released
   std::uint32_t capacity;     // bytes obtained; the last one is never written
   std::uint32_t writeOffset;  // bytes written so far
-  std::size_t reserved;       // address space held for growing in place; 0 on the heap
+  OutputPages pages;          // address space held for growing in place; zeros on the heap
 };
 
 // Obtains the buffer for a source of srcLen bytes in which old texts of

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "operations/output_memory_pages.h"
 #include "reference/reference_model.h"
 #include "tests/robustness/robustness_support.h"
 
@@ -217,6 +218,46 @@ TEST_F(AllocationFailureTest, EveryRequestFromTheKthOnRefused) {
         EXPECT_TRUE(robust::IsOutOfMemory(row.method, outcome))
             << "status " << outcome.status << ", count " << outcome.count << ", bytes \""
             << outcome.bytes << "\"";
+      }
+      ExpectNothingLeft();
+      EXPECT_EQ(robust::SettingsProbe(), robust::kSettingsAtRest);
+    }
+  }
+}
+
+TEST_F(AllocationFailureTest, EachPageCommitRefusedInTurn) {
+  REQUIRE_ALLOCATION_WATCH();
+  // An output in reserved pages that grows to twice its size, a batch at a
+  // time: its pages are committed ahead, a few times in all, and the system
+  // refusing any of those commits, alone or with every later one, is a
+  // refused request (the first, the first chunk's, is retried smaller).
+  const std::string source(kPageBlockMinimum + 4464, '-');
+  const SweepCase row{"all, an output in pages doubled",
+                      Method::ReplaceAll,
+                      0,
+                      0,
+                      source,
+                      "-",
+                      "--",
+                      0,
+                      Text(std::string(2 * source.size(), '-')),
+                      0,
+                      false};
+  ExpectSame(Call(row, {}), row.clean);
+  const std::size_t commits = MethodCall().pageCommits;
+  ASSERT_GE(commits, 2u);
+  EXPECT_LT(commits, 10u) << "the pages are committed ahead, not a batch at a time";
+  for (std::uint32_t k = 1; k <= commits; ++k) {
+    for (const host::FailureRule& rule :
+         {host::FailureRule{.commitNth = k}, host::FailureRule{.commitFromNth = k}}) {
+      SCOPED_TRACE("page commit " + std::to_string(k) + (rule.commitNth != 0 ? " alone" : " on") +
+                   " refused");
+      const robust::Outcome outcome = Call(row, rule);
+      if (k == 1 && rule.commitNth != 0) {
+        // The first chunk's commit: retried with a smaller chunk.
+        ExpectSame(outcome, row.clean);
+      } else {
+        EXPECT_TRUE(robust::IsOutOfMemory(row.method, outcome)) << "status " << outcome.status;
       }
       ExpectNothingLeft();
       EXPECT_EQ(robust::SettingsProbe(), robust::kSettingsAtRest);
