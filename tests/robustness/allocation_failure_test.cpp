@@ -227,20 +227,23 @@ TEST_F(AllocationFailureTest, EveryRequestFromTheKthOnRefused) {
 
 TEST_F(AllocationFailureTest, EachPageCommitRefusedInTurn) {
   REQUIRE_ALLOCATION_WATCH();
-  // An output in reserved pages that grows to twice its size, a batch at a
-  // time: its pages are committed ahead, a few times in all, and the system
-  // refusing any of those commits, alone or with every later one, is a
-  // refused request (the first, the first chunk's, is retried smaller).
-  const std::string source(kPageBlockMinimum + 4464, '-');
-  const SweepCase row{"all, an output in pages doubled",
+  // An output in reserved pages that grows to nearly twice its size, a batch
+  // at a time: its pages are committed ahead, a few times in all, and the
+  // system refusing any of those commits, alone or with every later one, is
+  // a refused request (the first, the first chunk's, is retried smaller).
+  // One match in 64 bytes, each lengthened by 63, keeps the calls cheap.
+  const std::size_t pieces = kPageBlockMinimum / 64 + 70;
+  const std::string filler(63, 'x');
+  const std::string newText(64, 'n');
+  const SweepCase row{"all, an output in pages nearly doubled",
                       Method::ReplaceAll,
                       0,
                       0,
-                      source,
+                      Times(filler + "-", pieces),
                       "-",
-                      "--",
+                      newText,
                       0,
-                      Text(std::string(2 * source.size(), '-')),
+                      Text(Times(filler + newText, pieces)),
                       0,
                       false};
   ExpectSame(Call(row, {}), row.clean);

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "host/allocation_watch.h"
@@ -110,38 +109,6 @@ TEST(OutputMemoryPages, UsedUpReservationMovesOnceWithTheBytesIntact) {
     EXPECT_EQ(log[i].result, states[i].address);
   }
   EXPECT_EQ(log.back().kind, host::AllocationKind::Free);
-}
-
-TEST(OutputMemoryPages, EachPageCommitRefusedInTurnFailsItsRequestAndKeepsTheBlock) {
-  // The growths of the test above; a refused commit, the obtain's or one
-  // made ahead, fails the request it was made for and nothing after it.
-  const std::size_t first = kPageBlockMinimum;
-  const std::size_t step = kPageBlockMinimum / 64;
-  std::vector<Growth> states = RoomFor(200);
-  std::size_t intact = 0;
-  Watched({}, [&] { GrowInSteps(first, step, 200 * step, &states, &intact); });
-  const std::size_t commits = host::PageCommitCount();
-  ASSERT_GE(commits, 3u);
-  for (std::uint32_t k = 1; k <= commits; ++k) {
-    SCOPED_TRACE("page commit " + std::to_string(k) + " refused");
-    states.clear();
-    intact = 0;
-    const auto log =
-        Watched({.commitNth = k}, [&] { GrowInSteps(first, step, 200 * step, &states, &intact); });
-    std::vector<const host::AllocationEvent*> requests;
-    for (const host::AllocationEvent& event : log) {
-      if (event.kind != host::AllocationKind::Free) requests.push_back(&event);
-    }
-    ASSERT_EQ(requests.size(), states.size() + 1);
-    EXPECT_EQ(requests.back()->result, nullptr);
-    if (k == 1) {
-      EXPECT_TRUE(states.empty());
-      continue;
-    }
-    EXPECT_LT(states.size(), 200u);
-    EXPECT_EQ(intact, states.back().size);
-    EXPECT_EQ(requests.back()->size, states.back().size + step);
-  }
 }
 
 TEST(OutputMemoryPages, HeapBlockGrownLargeMovesToPages) {
