@@ -199,6 +199,17 @@ void TimeScaling(const Settings& settings, const bench::StringMethods& methods) 
           MedianSeconds(settings, [&] { output = bench::CallJob(methods, job, arguments); });
       Report("scale", job.name, size, static_cast<std::size_t>(output), seconds);
     }
+    // The same process's copy of the source into a buffer it reuses: what
+    // the replacements' MB/s are measured against.
+    std::vector<char> copy(size);
+    const std::string_view text = bench::View(source);
+    const double copySeconds =
+        MedianSeconds(settings, [&] { std::memcpy(copy.data(), text.data(), text.size()); });
+    if (std::memcmp(copy.data(), text.data(), text.size()) != 0) {
+      Wrong("limit/memcpy", "the copy differs");
+    } else {
+      Report("scale", "limit/memcpy", size, size, copySeconds);
+    }
     host::FreeString(source);
     if (settings.smoke) break;
   }

@@ -20,6 +20,10 @@ int gFreshBlockFill = -1;  // written only by SetFreshBlockFill
 // 1 + the log index of a fresh page block that may be a move (see
 // MarkPossibleMove); 0 when the last event is none.
 std::size_t gMoveCandidate = 0;
+int gOutputMemoryDepth = 0;         // > 0 inside a watched output-memory request
+bool gOutputMemoryWatched = false;  // written only by SetOutputMemoryWatched
+std::uint32_t gCommitNumber = 0;
+std::size_t gLiveReservations = 0;
 
 struct WatchState {
   std::vector<AllocationEvent> log;
@@ -34,7 +38,7 @@ WatchState& State() {
 
 // True when this request is the plug-in's and the watch may record it.
 bool Watching() {
-  return gSeam != nullptr && gInsideDepth > 0 && !gRecording;
+  return gSeam != nullptr && gInsideDepth > 0 && gOutputMemoryDepth == 0 && !gRecording;
 }
 
 bool ShouldFail(std::size_t size) {
@@ -121,6 +125,8 @@ void BeginAllocationLog() {
   State().foreignFrees = 0;
   gRequestNumber = 0;
   gMoveCandidate = 0;
+  gCommitNumber = 0;
+  gLiveReservations = 0;
   gRecording = false;
 }
 
@@ -134,14 +140,51 @@ const std::vector<AllocationEvent>& AllocationLog() {
   return State().log;
 }
 std::size_t LiveBlockCount() {
-  return State().live.size();
+  return State().live.size() + gLiveReservations;
+}
+std::size_t PageCommitCount() {
+  return gCommitNumber;
 }
 std::size_t ForeignFreeCount() {
   return State().foreignFrees;
 }
 
 bool RefuseReservation(std::size_t size) {
-  return Watching() && size > gRule.reservationsAbove;
+  return gSeam != nullptr && gInsideDepth > 0 && size > gRule.reservationsAbove;
+}
+
+void CountReservation(int change) {
+  if (gSeam == nullptr || gInsideDepth == 0) return;
+  // A reservation given back that was made before the log began is not the
+  // call's.
+  if (change > 0) {
+    ++gLiveReservations;
+  } else if (gLiveReservations > 0) {
+    --gLiveReservations;
+  }
+}
+
+void EnterOutputMemory() {
+  ++gOutputMemoryDepth;
+}
+void LeaveOutputMemory() {
+  --gOutputMemoryDepth;
+}
+bool InsideOutputMemory() {
+  return gOutputMemoryDepth > 0;
+}
+bool OutputMemoryWatched() {
+  return gOutputMemoryWatched;
+}
+void SetOutputMemoryWatched() {
+  gOutputMemoryWatched = true;
+}
+
+bool CommitRefused() {
+  if (gSeam == nullptr || gInsideDepth == 0) return false;
+  ++gCommitNumber;
+  return gCommitNumber == gRule.commitNth ||
+         (gRule.commitFromNth != 0 && gCommitNumber >= gRule.commitFromNth);
 }
 
 bool WatchingRequests() {

@@ -31,6 +31,13 @@ struct FailureRule {
   // refused. A reservation holds no memory, so it is no request: never
   // numbered, never logged.
   std::size_t reservationsAbove = SIZE_MAX;
+  // Page commits, numbered from 1 within each method call in a count of
+  // their own: only this one, and this one and every later one (0: none).
+  // Where the output memory's requests are watched (the library's objects
+  // linked in) a refused commit fails the request beneath which it was made;
+  // where only the page calls are seen it is the refused request itself.
+  std::uint32_t commitNth = 0;
+  std::uint32_t commitFromNth = 0;
 };
 
 // The name of the seam linked into this executable, or null when the
@@ -57,13 +64,36 @@ const std::vector<AllocationEvent>& AllocationLog();
 // byte, so that a test can see which bytes the plug-in wrote; -1 (the
 // start) leaves blocks as the allocator gives them.
 void SetFreshBlockFill(int byte);
-// Blocks obtained inside the plug-in and not yet released.
+// Blocks obtained inside the plug-in and not yet released, with the
+// reservations of address space it has not given back.
 std::size_t LiveBlockCount();
+// Page commits the plug-in made (since the log began).
+std::size_t PageCommitCount();
 // Frees of blocks the plug-in never obtained (since the log began).
 std::size_t ForeignFreeCount();
 
 // Whether the plug-in's reservation of size bytes of address space is refused.
 bool RefuseReservation(std::size_t size);
+// A reservation the plug-in made (+1) or gave back (-1); the page seams
+// report them, so that one left behind counts as a live block.
+void CountReservation(int change);
+
+// The output memory's own requests, seen where the library's objects are
+// linked in (output_memory_seam_wrap.cpp): each is logged as the heap's call
+// of the same meaning, and while it runs the heap and page calls it makes
+// are its own workings, never logged as requests. Its page commits are
+// still numbered and may be refused (CommitRefused).
+void EnterOutputMemory();
+void LeaveOutputMemory();
+// Whether this executable watches the output memory's requests; without
+// that, a page block shows only through its page calls, as requests of the
+// sizes committed.
+bool OutputMemoryWatched();
+void SetOutputMemoryWatched();
+// True inside such a request.
+bool InsideOutputMemory();
+// Numbers a page commit of the plug-in's and tells whether it is refused.
+bool CommitRefused();
 
 // The seams' entry: each calls the real allocator given.
 void* WatchMalloc(std::size_t size, void* (*real)(std::size_t));

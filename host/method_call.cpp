@@ -129,6 +129,7 @@ bool CallMethod(std::string_view name, const std::vector<Value>& arguments, Valu
   call.allocations = AllocationLog();
   call.liveBlocksAfter = LiveBlockCount();
   call.foreignFrees = ForeignFreeCount();
+  call.pageCommits = PageCommitCount();
   return true;
 }
 

@@ -1,11 +1,16 @@
-// Page calls translated into requests; see page_seam_posix.h. The plug-in
-// makes one commit per request: an inaccessible anonymous mapping is a
-// reservation, no request, refused only by the rule's reservation limit; a
-// writable anonymous mapping obtains a block of its size; making the start of
-// a reservation writable obtains a block of the range's size, and making a
-// range further on writable grows the block to the range's end; unmapping a
-// block frees it. Unmapping a reservation that was never made writable
-// (after a refused commit) frees no block.
+// Page calls translated into requests; see page_seam_posix.h. Where the
+// output memory's own requests are watched (the library linked in), its page
+// calls are that request's workings: each commit is only numbered and may be
+// refused (CommitRefused), and nothing is logged. Where only the page calls
+// are seen (the library loaded from its file), they stand for the requests:
+// an inaccessible anonymous mapping is a reservation, no request, refused
+// only by the rule's reservation limit; a writable anonymous mapping obtains
+// a block of its size; making the start of a reservation writable obtains a
+// block of the range's size, and making a range further on writable grows
+// the block to the range's end; unmapping a block frees it. Unmapping a
+// reservation that was never made writable (after a refused commit) frees no
+// block. Either way every commit is numbered as one, and every reservation
+// is counted until it is given back.
 //
 // Linux keeps no record of where a mapping began, so the reservations the
 // plug-in makes are kept here, in a fixed table: these calls run inside the
@@ -69,19 +74,30 @@ void* WatchMmap(void* address, std::size_t size, int protection, int flags, int 
       return MAP_FAILED;
     }
     void* base = call();
-    if (base != MAP_FAILED) Remember(base, size, false);
+    if (base != MAP_FAILED) {
+      Remember(base, size, false);
+      CountReservation(1);
+    }
     return base;
   }
-  void* block = WatchRequest(AllocationKind::Malloc, size, nullptr, [&]() -> void* {
+  auto commit = [&]() -> void* {
+    if (CommitRefused()) return nullptr;
     void* base = call();
     return base == MAP_FAILED ? nullptr : base;
-  });
-  MarkPossibleMove();
+  };
+  void* block = nullptr;
+  if (InsideOutputMemory()) {
+    block = commit();
+  } else {
+    block = WatchRequest(AllocationKind::Malloc, size, nullptr, commit);
+    MarkPossibleMove();
+  }
   if (block == nullptr) {
     errno = ENOMEM;
     return MAP_FAILED;
   }
   Remember(block, size, true);
+  CountReservation(1);
   return block;
 }
 
@@ -91,18 +107,21 @@ int WatchMprotect(void* address, std::size_t size, int protection, MprotectFunct
       InsidePlugin() && Writable(protection) ? ReservationHolding(address) : nullptr;
   if (reservation == nullptr) return call();
   auto* start = static_cast<std::uint8_t*>(address);
+  // The block keeps its address: a commit gives the block itself.
+  auto commit = [&]() -> void* {
+    return !CommitRefused() && call() == 0 ? reservation->base : nullptr;
+  };
   void* given = nullptr;
-  if (!reservation->committed && start == reservation->base) {
-    given = WatchRequest(AllocationKind::Malloc, size, nullptr,
-                         [&]() -> void* { return call() == 0 ? address : nullptr; });
+  if (InsideOutputMemory()) {
+    given = commit();
+  } else if (!reservation->committed && start == reservation->base) {
+    given = WatchRequest(AllocationKind::Malloc, size, nullptr, commit);
     MarkPossibleMove();
-    if (given != nullptr) reservation->committed = true;
   } else {
     const std::size_t grown = static_cast<std::size_t>(start - reservation->base) + size;
-    // The block keeps its address: the request gives the block itself.
-    given = WatchRequest(AllocationKind::Realloc, grown, reservation->base,
-                         [&]() -> void* { return call() == 0 ? reservation->base : nullptr; });
+    given = WatchRequest(AllocationKind::Realloc, grown, reservation->base, commit);
   }
+  if (given != nullptr && start == reservation->base) reservation->committed = true;
   if (given != nullptr) return 0;
   errno = ENOMEM;
   return -1;
@@ -114,7 +133,8 @@ int WatchMunmap(void* address, std::size_t size, MunmapFunction real) {
   if (reservation == nullptr || reservation->base != address) return call();
   const bool committed = reservation->committed;
   *reservation = {};
-  if (!committed || !InsidePlugin()) return call();
+  CountReservation(-1);
+  if (!committed || !InsidePlugin() || InsideOutputMemory()) return call();
   int result = -1;
   WatchRelease(address, [&] { result = call(); });
   return result;

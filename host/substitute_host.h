@@ -55,6 +55,7 @@ struct CallRecord {
   std::vector<AllocationEvent> allocations;  // empty when no seam is linked
   std::size_t liveBlocksAfter = 0;           // plug-in blocks still held at return
   std::size_t foreignFrees = 0;              // frees of blocks the plug-in never got
+  std::size_t pageCommits = 0;               // page calls that committed memory
   std::vector<std::string> errors;           // misuse seen by the host
 };
 

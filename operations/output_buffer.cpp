@@ -13,7 +13,7 @@ bool EnlargeOutputBuffer(OutputBuffer* output) {
   std::uint8_t* moved = nullptr;
   if (size <= UINT32_MAX) {
     moved = GrowOutputMemory(output->address, output->capacity, static_cast<std::size_t>(size),
-                             &output->reserved);
+                             &output->pages);
   }
   if (moved == nullptr) {
     // The old block is still valid after a failed growth and still ours.

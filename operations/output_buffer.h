@@ -27,16 +27,16 @@ struct OutputBuffer {
   std::uint8_t* address;      // the bytes; null once released
   std::uint32_t capacity;     // bytes obtained; the last one is never written
   std::uint32_t writeOffset;  // bytes written so far
-  std::size_t reserved;       // address space held for growing in place; 0 on the heap
+  OutputPages pages;          // address space held for growing in place; zeros on the heap
 };
 
 // A block of size bytes, or null. NOTE: a size that does not fit in 32 bits
 // is refused here without asking the heap. Left to wrap, srcLen + chunk + 1
 // (or srcLen + 1) would come out as a few bytes for a source near 4 GiB, and
 // the appends, which trust the sizing, would run far past that block.
-inline std::uint8_t* ObtainOutputBlock(std::uint64_t size, std::size_t* reserved) {
+inline std::uint8_t* ObtainOutputBlock(std::uint64_t size, OutputPages* pages) {
   if (size > UINT32_MAX) return nullptr;
-  return ObtainOutputMemory(static_cast<std::size_t>(size), reserved);
+  return ObtainOutputMemory(static_cast<std::size_t>(size), pages);
 }
 
 // Obtains the buffer for a source of srcLen bytes in which old texts of
@@ -52,13 +52,13 @@ inline std::uint8_t* ObtainOutputBlock(std::uint64_t size, std::size_t* reserved
 // record.
 inline bool ObtainOutputBuffer(OutputBuffer* output, std::uint32_t srcLen, std::uint32_t oldLen,
                                std::uint32_t newLen, bool firstOnly) {
-  *output = OutputBuffer{0, 0, nullptr, 0, 0, 0};
+  *output = OutputBuffer{0, 0, nullptr, 0, 0, {0, 0}};
 
   if (newLen <= oldLen) {
     // No replacement writes more than it takes from the source, so the
     // source's length is room enough for any number of them.
     const std::uint64_t size = std::uint64_t{srcLen} + 1;
-    output->address = ObtainOutputBlock(size, &output->reserved);
+    output->address = ObtainOutputBlock(size, &output->pages);
     if (output->address == nullptr) return false;
     output->capacity = static_cast<std::uint32_t>(size);
     output->batchLimit = firstOnly ? 1 : kUnlimitedBatch;
@@ -74,7 +74,7 @@ inline bool ObtainOutputBuffer(OutputBuffer* output, std::uint32_t srcLen, std::
   std::uint32_t chunk = units * d;
   for (;;) {
     const std::uint64_t size = std::uint64_t{srcLen} + chunk + 1;
-    output->address = ObtainOutputBlock(size, &output->reserved);
+    output->address = ObtainOutputBlock(size, &output->pages);
     if (output->address != nullptr) {
       output->capacity = static_cast<std::uint32_t>(size);
       break;
@@ -108,7 +108,7 @@ bool EnlargeOutputBuffer(OutputBuffer* output);
 // Gives the bytes back; a released buffer is left alone.
 inline void ReleaseOutputBuffer(OutputBuffer* output) {
   if (output->address == nullptr) return;
-  ReleaseOutputMemory(output->address, output->reserved);
+  ReleaseOutputMemory(output->address, output->pages.reserved);
   output->address = nullptr;
-  output->reserved = 0;
+  output->pages = {0, 0};
 }

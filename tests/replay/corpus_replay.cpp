@@ -1,8 +1,9 @@
 // Replays the fuzz corpus through the library file, as a host loads it, and
 // prints one line per input: the method's result, its status, the sizes of
-// its memory requests and its holds, releases and builds. Built for every
-// target, so that the answers of the Windows DLL under Wine can be compared
-// line by line with those of the Linux library (scripts/replay-corpus).
+// its memory requests (up to the first one in pages) and its holds, releases
+// and builds. Built for every target, so that the answers of the Windows DLL
+// under Wine can be compared line by line with those of the Linux library
+// (scripts/replay-corpus).
 //
 //   corpus_replay CORPUS   CORPUS holds one folder per fuzz target
 #include <algorithm>
@@ -19,8 +20,17 @@
 #include "host/method_call.h"
 #include "host/string_method.h"
 #include "host/substitute_host.h"
+#include "operations/output_memory_pages.h"
 
 namespace {
+
+// The smallest output that lives in reserved pages on any target: the
+// DLL's switch. Past it the DLL's requests are seen only as its page
+// commits, so the sizes are compared up to it.
+constexpr std::size_t kSmallestPageBlock = std::size_t{64} << 10;
+#ifdef _WIN32
+static_assert(kPageBlockMinimum == kSmallestPageBlock);
+#endif
 
 struct Target {
   const char* folder;
@@ -114,6 +124,12 @@ std::string ReplayOne(host::StringMethod method, const fuzz::Input& input) {
   }
   line += ", requests";
   for (std::size_t size : host::RequestSizes(call)) {
+    // From here on the output lives in pages on the DLL, whose page calls
+    // commit ahead and so show fewer and larger requests than the heap's.
+    if (size >= kSmallestPageBlock) {
+      line += " then pages";
+      break;
+    }
     line += " ";
     line += std::to_string(size);
   }

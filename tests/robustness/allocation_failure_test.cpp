@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "operations/output_memory_pages.h"
 #include "reference/reference_model.h"
 #include "tests/robustness/robustness_support.h"
 
@@ -217,6 +218,49 @@ TEST_F(AllocationFailureTest, EveryRequestFromTheKthOnRefused) {
         EXPECT_TRUE(robust::IsOutOfMemory(row.method, outcome))
             << "status " << outcome.status << ", count " << outcome.count << ", bytes \""
             << outcome.bytes << "\"";
+      }
+      ExpectNothingLeft();
+      EXPECT_EQ(robust::SettingsProbe(), robust::kSettingsAtRest);
+    }
+  }
+}
+
+TEST_F(AllocationFailureTest, EachPageCommitRefusedInTurn) {
+  REQUIRE_ALLOCATION_WATCH();
+  // An output in reserved pages that grows to nearly twice its size, a batch
+  // at a time: its pages are committed ahead, a few times in all, and the
+  // system refusing any of those commits, alone or with every later one, is
+  // a refused request (the first, the first chunk's, is retried smaller).
+  // One match in 64 bytes, each lengthened by 63, keeps the calls cheap.
+  const std::size_t pieces = kPageBlockMinimum / 64 + 70;
+  const std::string filler(63, 'x');
+  const std::string newText(64, 'n');
+  const SweepCase row{"all, an output in pages nearly doubled",
+                      Method::ReplaceAll,
+                      0,
+                      0,
+                      Times(filler + "-", pieces),
+                      "-",
+                      newText,
+                      0,
+                      Text(Times(filler + newText, pieces)),
+                      0,
+                      false};
+  ExpectSame(Call(row, {}), row.clean);
+  const std::size_t commits = MethodCall().pageCommits;
+  ASSERT_GE(commits, 2u);
+  EXPECT_LT(commits, 10u) << "the pages are committed ahead, not a batch at a time";
+  for (std::uint32_t k = 1; k <= commits; ++k) {
+    for (const host::FailureRule& rule :
+         {host::FailureRule{.commitNth = k}, host::FailureRule{.commitFromNth = k}}) {
+      SCOPED_TRACE("page commit " + std::to_string(k) + (rule.commitNth != 0 ? " alone" : " on") +
+                   " refused");
+      const robust::Outcome outcome = Call(row, rule);
+      if (k == 1 && rule.commitNth != 0) {
+        // The first chunk's commit: retried with a smaller chunk.
+        ExpectSame(outcome, row.clean);
+      } else {
+        EXPECT_TRUE(robust::IsOutOfMemory(row.method, outcome)) << "status " << outcome.status;
       }
       ExpectNothingLeft();
       EXPECT_EQ(robust::SettingsProbe(), robust::kSettingsAtRest);

@@ -56,6 +56,9 @@ struct BufferCase {
   host::FailureRule rule;
   Sizes requests;                     // malloc and realloc sizes, in order
   std::optional<std::string> result;  // nullopt: null result with status -108
+  // The output in reserved pages: its requests are seen only where the
+  // output memory's own are watched; its page calls commit ahead.
+  bool pages = false;
 };
 
 host::FailureRule FailAll() {
@@ -167,7 +170,8 @@ const BufferCase kBufferCases[] = {
      false,
      {},
      Steps(kPageLength + 1025, 1024, Batches(kPageLength)),
-     std::string(2 * kPageLength, '-')},
+     std::string(2 * kPageLength, '-'),
+     true},
     {"page block: a commit inside the reservation refused",
      kPageSource,
      "-",
@@ -175,7 +179,8 @@ const BufferCase kBufferCases[] = {
      false,
      FailNth(3),
      {kPageLength + 1025, kPageLength + 2049, kPageLength + 3073},
-     std::nullopt},
+     std::nullopt,
+     true},
     {"heap block moved into pages",
      kHeapToPageSource,
      "-",
@@ -183,9 +188,10 @@ const BufferCase kBufferCases[] = {
      false,
      {},
      Steps(kHeapToPageLength + 1025, 1024, Batches(2 * kHeapToPageLength)),
-     std::string(3 * kHeapToPageLength, '-')},
+     std::string(3 * kHeapToPageLength, '-'),
+     true},
     {"heap block: the move into pages refused", kHeapToPageSource, "-", "---", false, FailNth(25),
-     Steps(kHeapToPageLength + 1025, 1024, 25), std::nullopt},
+     Steps(kHeapToPageLength + 1025, 1024, 25), std::nullopt, true},
     // mode 5: the output buffer first, then the two scratch buffers
     {"mode 5", kMode5Source, kMode5Old, "#", false, {}, {7, 4, 4}, "#xyz"},
     {"mode 5: output buffer refused",
@@ -236,6 +242,7 @@ TEST_F(OutputBufferTest, RequestSizesInOrder) {
   REQUIRE_ALLOCATION_WATCH();
   for (const BufferCase& row : kBufferCases) {
     SCOPED_TRACE(row.name);
+    if (row.pages && !host::OutputMemoryWatched()) continue;
     HostString* source = S(row.source);
     HostString* oldString = S(row.oldText);
     HostString* newString = S(row.newText);

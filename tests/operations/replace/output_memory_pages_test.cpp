@@ -43,20 +43,20 @@ struct Growth {
 // which has room for them all (so that recording asks for no memory).
 void GrowInSteps(std::size_t first, std::size_t step, std::size_t last, std::vector<Growth>* states,
                  std::size_t* intactUpTo) {
-  std::size_t reserved = 0;
-  std::uint8_t* block = ObtainOutputMemory(first, &reserved);
+  OutputPages pages = {0, 0};
+  std::uint8_t* block = ObtainOutputMemory(first, &pages);
   if (block == nullptr) return;
   Fill(block, 0, first);
-  states->push_back({first, block, reserved});
+  states->push_back({first, block, pages.reserved});
   for (std::size_t size = first; size + step <= last; size += step) {
-    std::uint8_t* grown = GrowOutputMemory(block, size, size + step, &reserved);
+    std::uint8_t* grown = GrowOutputMemory(block, size, size + step, &pages);
     if (grown == nullptr) break;
     block = grown;
     Fill(block, size, size + step);
-    states->push_back({size + step, block, reserved});
+    states->push_back({size + step, block, pages.reserved});
   }
   *intactUpTo = FirstDifference(block, states->back().size);
-  ReleaseOutputMemory(block, reserved);
+  ReleaseOutputMemory(block, pages.reserved);
 }
 
 std::size_t RoundUp(std::size_t size, std::size_t unit) {
@@ -93,6 +93,9 @@ TEST(OutputMemoryPages, UsedUpReservationMovesOnceWithTheBytesIntact) {
     EXPECT_EQ(states[i].reserved, RoundUp(2 * states[i].size, kReservationUnit));
   }
   EXPECT_EQ(moves, 1u);
+  // Pages committed ahead: a few commits for 200 growths to three times the
+  // size, two reservations.
+  EXPECT_LE(host::PageCommitCount(), 10u);
   // One request per obtain and growth, each the block's new size, each a
   // resize of the block the last one gave: as the heap's realloc shows it.
   ASSERT_EQ(log.size(), states.size() + 1);
@@ -130,12 +133,26 @@ struct RefusedGrowthCase {
   const char* name;
   std::size_t size;     // obtained, in pages
   std::size_t newSize;  // refused
+  host::FailureRule rule;
 };
 
+// The growth refused as a request, and its commit ahead refused by the
+// system beneath it.
 const RefusedGrowthCase kRefusedGrowthCases[] = {
-    {"commit inside the reservation", kPageBlockMinimum, kPageBlockMinimum + 1024},
-    {"commit of a whole new page", kPageBlockMinimum + 4096, kPageBlockMinimum + 8192},
-    {"move out of a used-up reservation", 2 * kPageBlockMinimum, 2 * kPageBlockMinimum + 1024},
+    {"commit inside the reservation", kPageBlockMinimum, kPageBlockMinimum + 1024, {.nth = 2}},
+    {"commit of a whole new page", kPageBlockMinimum + 4096, kPageBlockMinimum + 8192, {.nth = 2}},
+    {"move out of a used-up reservation",
+     2 * kPageBlockMinimum,
+     2 * kPageBlockMinimum + 1024,
+     {.nth = 2}},
+    {"commit ahead refused by the system",
+     kPageBlockMinimum,
+     kPageBlockMinimum + 1024,
+     {.commitNth = 2}},
+    {"commit ahead of a whole new page refused by the system",
+     kPageBlockMinimum + 4096,
+     kPageBlockMinimum + 8192,
+     {.commitNth = 2}},
 };
 
 TEST(OutputMemoryPages, RefusedGrowthLeavesTheBlockAsItWas) {
@@ -143,22 +160,23 @@ TEST(OutputMemoryPages, RefusedGrowthLeavesTheBlockAsItWas) {
     SCOPED_TRACE(row.name);
     std::uint8_t* before = nullptr;
     std::uint8_t* grown = nullptr;
-    std::size_t reservedBefore = 0;
-    std::size_t reserved = 0;
+    OutputPages pagesBefore = {0, 0};
+    OutputPages pages = {0, 0};
     std::size_t intact = 0;
-    const auto log = Watched({.nth = 2}, [&] {
-      before = ObtainOutputMemory(row.size, &reserved);
+    const auto log = Watched(row.rule, [&] {
+      before = ObtainOutputMemory(row.size, &pages);
       if (before == nullptr) return;
       Fill(before, 0, row.size);
-      reservedBefore = reserved;
-      grown = GrowOutputMemory(before, row.size, row.newSize, &reserved);
+      pagesBefore = pages;
+      grown = GrowOutputMemory(before, row.size, row.newSize, &pages);
       intact = FirstDifference(before, row.size);
       Fill(before, 0, row.size);  // still writable
-      ReleaseOutputMemory(before, reserved);
+      ReleaseOutputMemory(before, pages.reserved);
     });
     ASSERT_NE(before, nullptr);
     EXPECT_EQ(grown, nullptr);
-    EXPECT_EQ(reserved, reservedBefore);
+    EXPECT_EQ(pages.reserved, pagesBefore.reserved);
+    EXPECT_EQ(pages.committed, pagesBefore.committed);
     EXPECT_EQ(intact, row.size);
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[1].kind, host::AllocationKind::Realloc);
@@ -206,14 +224,16 @@ TEST(OutputMemoryPages, ShortAddressSpaceGivesLessHeadroomThenTheExactSize) {
     std::uint8_t* block = nullptr;
     std::size_t intact = 0;
     const auto log = Watched({.reservationsAbove = row.reservationsAbove}, [&] {
-      block = ObtainOutputMemory(size, &reserved);
+      OutputPages pages = {0, 0};
+      block = ObtainOutputMemory(size, &pages);
       if (block == nullptr) return;
       Fill(block, 0, size);
-      grownReserved = reserved;
-      std::uint8_t* grown = GrowOutputMemory(block, size, size + 4096, &grownReserved);
+      reserved = pages.reserved;
+      std::uint8_t* grown = GrowOutputMemory(block, size, size + 4096, &pages);
       if (grown != nullptr) block = grown;
+      grownReserved = pages.reserved;
       intact = FirstDifference(block, size);
-      ReleaseOutputMemory(block, grownReserved);
+      ReleaseOutputMemory(block, pages.reserved);
     });
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(reserved, row.reserved);

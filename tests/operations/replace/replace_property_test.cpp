@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "operations/output_memory_pages.h"
 #include "reference/random_text.h"
 #include "reference/reference_model.h"
 #include "tests/support/host_fixture.h"
@@ -137,12 +138,19 @@ TEST_F(ReplacePropertyTest, ManyBatchesAgreeWithTheModel) {
       const std::string old = model::RandomSjisText(random, 1 + random.Below(3));
       const std::string source = SourceWithOld(random, old, growth.pieces, 2);
       const Outcome outcome = CheckCase(source, old, old + std::string(growth.d, 'L'), 0);
-      if (host::AllocationSeam() != nullptr && outcome.matches != 0) {
+      // An output that grows into reserved pages shows its enlargements only
+      // where the output memory's own requests are watched; its page calls
+      // are fewer, since they commit ahead.
+      const std::size_t batch = BatchLimit(growth.d);
+      const std::size_t capacity =
+          source.size() + (outcome.matches / batch + 1) * batch * growth.d + 1;
+      const bool seen = host::OutputMemoryWatched() || capacity < kPageBlockMinimum;
+      if (host::AllocationSeam() != nullptr && seen && outcome.matches != 0) {
         std::size_t resizes = 0;
         for (const host::AllocationEvent& event : outcome.replaceAll.allocations) {
           if (event.kind == host::AllocationKind::Realloc) ++resizes;
         }
-        EXPECT_EQ(resizes, outcome.matches / BatchLimit(growth.d)) << outcome.matches << " matches";
+        EXPECT_EQ(resizes, outcome.matches / batch) << outcome.matches << " matches";
       }
       if (HasFailure()) return;
     }
