@@ -776,6 +776,8 @@ bool ScanChunks(Grep* g, Scan* scan, const Input& input, const OpenedInput& open
   plan.workers = g->workers;
   plan.chunkBytes = ChunkBytes(g->workers);
   plan.countLines = g->lineNumbersKept;
+  // -m cuts a chunk's output once the lines before it are known.
+  plan.outputAsItComes = g->maxCount == UINT64_MAX;
   plan.progress = g->progress;
   // The searches are tuned once, in qor, for every worker.
   if (!g->searchesTuned) plan.beforeFirst = [g](std::string_view first) { TuneSearches(g, first); };
@@ -821,6 +823,11 @@ bool ScanChunks(Grep* g, Scan* scan, const Input& input, const OpenedInput& open
         local.selected = room;
         g->anySelected = room > 0;
       }
+      if (before + local.selected >= g->maxCount) summary->stopInput = true;
+    }
+    // -q, -l and -L need no more of the input once a line is selected.
+    if ((o.quiet && g->anySelected) || (o.listFiles != 0 && local.selected > 0)) {
+      summary->stopInput = true;
     }
     summary->selected = local.selected;
     summary->anySelected = g->anySelected;
