@@ -32,6 +32,7 @@
 #include "host/lean_call.h"
 #include "host/substitute_host.h"
 #include "plugin/call_status.h"
+#include "tools/qor/byte_count.h"
 #include "tools/qor/chunk_workers.h"
 #include "tools/qor/display_conversion.h"
 #include "tools/qor/encoding_hint.h"
@@ -467,7 +468,7 @@ Step PassOver(Grep* g, Scan* scan, const char* begin, const char* end) {
   if (begin == end) return Step::Go;
   if (!g->linesOneByOne && !scan->draining) {
     if (g->lineNumbersKept) {
-      scan->lineNumber += static_cast<std::uint64_t>(std::count(begin, end, '\n'));
+      scan->lineNumber += CountByte(begin, static_cast<std::size_t>(end - begin), '\n');
       if (end[-1] != '\n') ++scan->lineNumber;
     }
     return Step::Go;
