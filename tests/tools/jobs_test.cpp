@@ -147,6 +147,27 @@ TEST_F(JobsTest, MessagesAndStatusesAgree) {
   }
 }
 
+// Workers write the output themselves: a reader that goes away still ends
+// the run as it ends one core, by SIGPIPE with no message, or with the
+// write error where the signal is ignored.
+TEST_F(JobsTest, ReaderGoneEndsTheRunAsOneJobDoes) {
+  std::string text;
+  for (int copy = 0; copy < 60; ++copy) text += GeneratedText(9) + "\n";
+  Make("big.txt", text);
+  setenv("QOR_CHUNK_BYTES", "16384", 1);
+  for (const char* signal : {"--default-signal=PIPE", "--ignore-signal=PIPE"}) {
+    std::vector<ProgramResult> results;
+    for (const char* jobs : {"1", "3"}) {
+      results.push_back(Shell(std::string("{ env ") + signal + " $Q replace -j " + jobs +
+                              " , ';;' \"$D/big.txt\"; echo \"status $?\" >&2; } | head -c 1"));
+    }
+    EXPECT_EQ(results[0].out.size(), 1u) << signal;
+    EXPECT_EQ(results[1].out, results[0].out) << signal;
+    EXPECT_EQ(results[1].err, results[0].err) << signal;
+    EXPECT_NE(results[0].err.find("status "), std::string::npos) << signal;
+  }
+}
+
 TEST_F(JobsTest, InPlaceWritesTheSameFile) {
   const std::string text = GeneratedText(5);
   const std::string a = Make("a.txt", text);

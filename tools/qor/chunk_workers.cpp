@@ -1,13 +1,17 @@
-// Chunks of an input done by forked workers; see chunk_workers.h. Each
-// worker's output and messages go into two files in memory (memfd), and its
-// summary into a slot of a page shared with qor, so nothing a worker writes
-// has to wait for qor to read it: a worker never blocks on a full pipe while
-// qor is still writing an earlier chunk.
+// Chunks of an input done by forked workers; see chunk_workers.h. A worker
+// that comes before its turn at the output holds its output and messages in
+// two files in memory (memfd), so that it never waits for the chunks before
+// it while it works; its summary goes into a slot of a page shared with qor,
+// and the slots pass the turn from chunk to chunk.
 #include "tools/qor/chunk_workers.h"
 
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,11 +20,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cinttypes>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+
+#include "tools/qor/byte_count.h"
 
 namespace qor {
 namespace {
@@ -82,47 +89,6 @@ bool CopyFile(int from, int to) {
   return true;
 }
 
-// The number of times byte occurs, a vector of bytes at a time (in the
-// machine's vector registers where it has them; the compiler splits the
-// lanes where it has not), each lane counting up to 255 before the lanes
-// are added up.
-typedef unsigned char Lanes16 __attribute__((vector_size(16)));
-typedef unsigned char Lanes32 __attribute__((vector_size(32)));
-
-template <typename Lanes>
-std::uint64_t CountByteInLanes(const char* bytes, std::size_t length, char byte) {
-  const Lanes wanted = Lanes{} + static_cast<unsigned char>(byte);
-  std::uint64_t count = 0;
-  std::size_t i = 0;
-  while (length - i >= sizeof(Lanes)) {
-    Lanes sums{};
-    const std::size_t blocks = std::min<std::size_t>((length - i) / sizeof(Lanes), 255);
-    for (std::size_t k = 0; k < blocks; ++k, i += sizeof(Lanes)) {
-      Lanes piece;
-      std::memcpy(&piece, bytes + i, sizeof piece);
-      sums -= reinterpret_cast<Lanes>(piece == wanted);
-    }
-    for (std::size_t lane = 0; lane < sizeof(Lanes); ++lane) count += sums[lane];
-  }
-  for (; i < length; ++i) count += bytes[i] == byte ? 1 : 0;
-  return count;
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) std::uint64_t CountByteAvx2(const char* bytes, std::size_t length,
-                                                            char byte) {
-  return CountByteInLanes<Lanes32>(bytes, length, byte);
-}
-#endif
-
-std::uint64_t CountByte(const char* bytes, std::size_t length, char byte) {
-#if defined(__x86_64__) || defined(__i386__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return CountByteAvx2(bytes, length, byte);
-#endif
-  return CountByteInLanes<Lanes16>(bytes, length, byte);
-}
-
 // A worker's slot in the page shared with qor: its summary, and the line
 // numbers, which pass from each worker to the next. A worker counts the
 // lines of its chunk, then takes the number of lines before it from the
@@ -138,12 +104,24 @@ struct Slot {
   std::uint64_t selected = 0;
   std::uint64_t selectedBefore = 0;
   std::atomic<std::uint32_t> selectedBased{0};
+  // Set once the chunk's output and messages are written, or once it is
+  // known that they never will be: the next chunk's turn at the output.
+  std::atomic<std::uint32_t> written{0};
+  bool stopAfter = false;  // the run stops after this chunk: nothing after it is written
 };
+
+// A flag of a slot, set once by one process and waited for by another: the
+// waiter sleeps in the kernel (a futex on the shared page) until it is set.
+void Raise(std::atomic<std::uint32_t>* flag) {
+  flag->store(1, std::memory_order_release);
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(flag), FUTEX_WAKE, INT_MAX, nullptr, nullptr,
+          0);
+}
 
 void WaitFor(const std::atomic<std::uint32_t>& flag) {
   while (flag.load(std::memory_order_acquire) == 0) {
-    struct timespec pause = {0, 20000};
-    nanosleep(&pause, nullptr);
+    syscall(SYS_futex, reinterpret_cast<const std::uint32_t*>(&flag), FUTEX_WAIT, 0, nullptr,
+            nullptr, 0);
   }
 }
 
@@ -152,11 +130,12 @@ class Workers {
  public:
   Workers(int fd, const ChunkPlan& plan, OutputWriter* out, const ChunkWork& work,
           const ChunkMerge& merge)
-      : fd_(fd), plan_(plan), out_(out), work_(work), merge_(merge) {
-    // Twice as many slots as workers: the slot a chunk takes was last used
-    // by the chunk 2N before it, whose next chunk is written already and so
-    // has taken from it whatever passes from chunk to chunk.
-    slotCount_ = 2 * plan.workers;
+      : fd_(fd), plan_(plan), out_(out), work_(work), merge_(merge), output_(out->fd) {
+    // N chunks at work and N more done, waiting for their turn at the
+    // output, at most: one slot more than that, so that the slot a chunk
+    // takes was last used by a chunk whose next chunk has ended, and so has
+    // taken from it whatever passes from chunk to chunk.
+    slotCount_ = 2 * plan.workers + 1;
     slotsSize_ = slotCount_ * sizeof(Slot);
     void* shared =
         mmap(nullptr, slotsSize_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -181,10 +160,15 @@ class Workers {
   // (bytes null) `length` bytes of the file at `offset`, which the worker
   // reads itself. False when the input stops (see end()).
   bool Dispatch(ReadBuffer* bytes, std::uint64_t offset, std::size_t length) {
-    // The oldest worker's end frees a core: the next chunk is forked before
-    // qor writes the oldest one's output, so that the N workers keep busy
-    // while qor writes. Its slot is another one (there are 2N of them).
-    if (flight_.size() == plan_.workers) {
+    // What qor has buffered goes before the first chunk's output.
+    if (!Flush(out_)) {
+      end_ = ChunksEnd::WriteError;
+      return false;
+    }
+    // A worker that has done its chunk frees a core, whether or not its
+    // turn at the output has come.
+    while (working_ == plan_.workers) WaitForWorkDone();
+    while (flight_.size() >= 2 * plan_.workers) {
       Reap(&flight_.front());
       reaped_.push_back(flight_.front());
       flight_.pop_front();
@@ -204,22 +188,38 @@ class Workers {
       if (f.outFd >= 0) lseek(f.outFd, 0, SEEK_SET);
       if (f.errFd >= 0) lseek(f.errFd, 0, SEEK_SET);
     }
-    if (f.outFd >= 0 && f.errFd >= 0) {
+    int done[2] = {-1, -1};
+    if (f.outFd >= 0 && f.errFd >= 0 && pipe2(done, O_CLOEXEC) == 0) {
+      f.doneFd = done[0];
       Slot* slot = &slots_[f.slot];
       slot->summary = ChunkSummary{};
       slot->counted.store(0, std::memory_order_relaxed);
       slot->based.store(0, std::memory_order_relaxed);
       slot->selectedBased.store(0, std::memory_order_relaxed);
+      slot->written.store(0, std::memory_order_relaxed);
+      slot->stopAfter = false;
       f.pid = fork();
     }
-    if (f.pid == 0) RunWorker(bytes, offset, f);
+    if (f.pid == 0) {
+      close(done[0]);
+      RunWorker(bytes, offset, f, done[1]);
+    }
+    if (done[1] >= 0) close(done[1]);
     if (f.pid < 0) {
       // No worker to be had (no memory, or the process limit): the chunk is
       // done here, after those before it.
+      if (f.doneFd >= 0) close(f.doneFd);
+      f.doneFd = -1;
       CloseFiles(&f);
       return DoHere(bytes, offset, f);
     }
     flight_.push_back(f);
+    ++working_;
+    // The chunks whose workers have ended are written.
+    while (!flight_.empty() && Ended(&flight_.front())) {
+      reaped_.push_back(flight_.front());
+      flight_.pop_front();
+    }
     return WriteReaped();
   }
 
@@ -244,6 +244,7 @@ class Workers {
     pid_t pid = -1;
     int outFd = -1;
     int errFd = -1;
+    int doneFd = -1;  // readable once the worker has done its chunk (or died): then closed
     std::uint64_t index = 0;
     std::size_t slot = 0;
     std::size_t length = 0;
@@ -289,15 +290,63 @@ class Workers {
     return true;
   }
 
-  [[noreturn]] void RunWorker(ReadBuffer* given, std::uint64_t offset, const InFlight& f) {
+  // Waits until at least one of the workers at work has done its chunk.
+  void WaitForWorkDone() {
+    std::vector<struct pollfd> waits;
+    for (const InFlight& f : flight_) {
+      if (f.doneFd >= 0) waits.push_back({f.doneFd, POLLIN, 0});
+    }
+    if (waits.empty()) {
+      working_ = 0;
+      return;
+    }
+    while (poll(waits.data(), waits.size(), -1) < 0 && errno == EINTR) {
+    }
+    for (InFlight& f : flight_) {
+      for (const struct pollfd& w : waits) {
+        if (w.fd == f.doneFd && w.revents != 0) WorkDone(&f);
+      }
+    }
+  }
+
+  void WorkDone(InFlight* f) {
+    if (f->doneFd < 0) return;
+    close(f->doneFd);
+    f->doneFd = -1;
+    --working_;
+  }
+
+  // Whether a worker has ended, without waiting (reaped if so).
+  bool Ended(InFlight* f) {
+    pid_t got;
+    while ((got = waitpid(f->pid, &f->status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (got != f->pid) return false;
+    WorkDone(f);
+    return true;
+  }
+
+  [[noreturn]] void RunWorker(ReadBuffer* given, std::uint64_t offset, const InFlight& f,
+                              int done) {
     // The signals that remove an in-place edit's new file are qor's to
-    // handle; a worker only ever writes into its files in memory.
+    // handle: a worker writes into that file, but never removes it.
     for (const int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ}) {
       struct sigaction was;
       if (sigaction(s, nullptr, &was) == 0 && was.sa_handler != SIG_IGN) std::signal(s, SIG_DFL);
     }
-    dup2(f.errFd, STDERR_FILENO);
     Slot* slot = &slots_[f.slot];
+    worker_ = this;
+    chunk_ = &f;
+    out_->used = 0;
+    out_->error = 0;
+    if (f.index != firstIndex_ || !plan_.outputAsItComes) {
+      // Held until the chunks before it are written.
+      held_ = true;
+      messages_ = dup(STDERR_FILENO);
+      dup2(f.errFd, STDERR_FILENO);
+      out_->fd = f.outFd;
+      if (plan_.outputAsItComes) out_->divert = Hold;
+    }
     ReadBuffer own;
     ReadBuffer* bytes = given;
     if (bytes == nullptr) {
@@ -305,13 +354,14 @@ class Workers {
       if (!MapChunk(bytes, offset, f.length) && !ReadChunk(bytes, offset, f.length)) {
         slot->summary.readError = errno;
         slot->summary.stopInput = true;
+        PassTurn(slot, true);
         _exit(0);
       }
     }
     Chunk chunk{bytes, f.length, 0, f.index, {}};
     if (plan_.countLines) {
       slot->lines = CountByte(bytes->data() + 1, f.length, plan_.lineEnd);
-      slot->counted.store(1, std::memory_order_release);
+      Raise(&slot->counted);
       if (f.index != firstIndex_) {
         const Slot& before = slots_[(f.index - 1) % slotCount_];
         WaitFor(before.counted);
@@ -320,7 +370,7 @@ class Workers {
       } else {
         slot->linesBefore = linesMerged_;
       }
-      slot->based.store(1, std::memory_order_release);
+      Raise(&slot->based);
       chunk.linesBefore = slot->linesBefore;
     }
     chunk.passSelected = [this, slot, &f](std::uint64_t mine) {
@@ -333,18 +383,85 @@ class Workers {
       } else {
         slot->selectedBefore = selectedMerged_;
       }
-      slot->selectedBased.store(1, std::memory_order_release);
+      Raise(&slot->selectedBased);
       return slot->selectedBefore;
     };
-    out_->fd = f.outFd;
-    out_->used = 0;
-    out_->error = 0;
     ChunkSummary* summary = &slot->summary;
     work_(chunk, summary);
     // The chunks after this one may wait for it.
     chunk.passSelected(0);
     if (!Flush(out_) && summary->writeError == 0) summary->writeError = out_->error;
+    // The core is free for the next chunk.
+    close(done);
+    if (held_) {
+      if (chunk_->index != firstIndex_) WaitFor(slots_[(chunk_->index - 1) % slotCount_].written);
+      bool go = false;
+      TurnCame(&go);
+      WriteHeld(go);
+      if (out_->error != 0 && summary->writeError == 0) summary->writeError = out_->error;
+    }
+    PassTurn(slot, stopped_ || summary->stopRun || summary->stopInput || summary->writeError != 0 ||
+                       summary->readError != 0);
     _exit(0);
+  }
+
+  // In a worker: whether the chunks before this one are written; *go then
+  // tells whether this one's output follows them (not when the run stops
+  // before it).
+  bool TurnCame(bool* go) const {
+    if (chunk_->index == firstIndex_) {
+      *go = true;
+      return true;
+    }
+    const Slot& before = slots_[(chunk_->index - 1) % slotCount_];
+    if (before.written.load(std::memory_order_acquire) == 0) return false;
+    *go = !before.stopAfter;
+    return true;
+  }
+
+  // In a worker whose turn has come: writes what it held, its output and
+  // then its messages, and writes straight to qor's output and standard
+  // error from then on; or, when the run stops before the chunk, writes
+  // nothing of it.
+  void WriteHeld(bool go) {
+    held_ = false;
+    out_->divert = nullptr;
+    if (!go) {
+      stopped_ = true;
+      out_->divert = Discard;
+      return;
+    }
+    if (!CopyFile(chunk_->outFd, output_)) out_->error = errno;
+    CopyFile(chunk_->errFd, messages_);
+    dup2(messages_, STDERR_FILENO);
+    close(messages_);
+    out_->fd = output_;
+  }
+
+  // A held worker's writes: kept until its turn comes, then written straight
+  // out after what it kept.
+  static bool Hold(OutputWriter* out, const char* bytes, std::size_t size) {
+    if (size == 0) return true;
+    bool go = false;
+    if (worker_->TurnCame(&go)) {
+      worker_->WriteHeld(go);
+      if (out->error != 0) return false;
+      if (out->divert != nullptr) return out->divert(out, bytes, size);
+      if (WriteAllTo(out->fd, bytes, size)) return true;
+      out->error = errno;
+      return false;
+    }
+    if (WriteAllTo(worker_->chunk_->outFd, bytes, size)) return true;
+    out->error = errno;
+    return false;
+  }
+
+  // The writes of a chunk after the one the run stops at.
+  static bool Discard(OutputWriter*, const char*, std::size_t) { return true; }
+
+  static void PassTurn(Slot* slot, bool stop) {
+    slot->stopAfter = stop;
+    Raise(&slot->written);
   }
 
   bool DoHere(ReadBuffer* given, std::uint64_t offset, const InFlight& f) {
@@ -381,9 +498,10 @@ class Workers {
   }
 
   // Waits for a worker's end.
-  static void Reap(InFlight* f) {
+  void Reap(InFlight* f) {
     while (waitpid(f->pid, &f->status, 0) < 0 && errno == EINTR) {
     }
+    WorkDone(f);
   }
 
   // Writes the chunks whose workers have ended, in input order.
@@ -406,13 +524,14 @@ class Workers {
     if (slot.selectedBased.load(std::memory_order_acquire) != 0) {
       selectedMerged_ = slot.selectedBefore + slot.selected;
     }
-    bool ok = Flush(out_);
-    if (ok && !CopyFile(f.outFd, out_->fd)) {
-      out_->error = errno;
-      ok = false;
-    }
-    CopyFile(f.errFd, STDERR_FILENO);
+    bool ok = true;
     CloseFiles(&f);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) {
+      // The worker wrote to a pipe with no reader: qor ends as one core
+      // does then.
+      Abandon();
+      raise(SIGPIPE);
+    }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       error_ = WIFSIGNALED(status)
                    ? std::string("a worker was ended by signal ") + std::to_string(WTERMSIG(status))
@@ -455,6 +574,7 @@ class Workers {
       kill(f.pid, SIGKILL);
       while (waitpid(f.pid, nullptr, 0) < 0 && errno == EINTR) {
       }
+      WorkDone(&f);
       CloseFiles(&f);
     }
     flight_.clear();
@@ -468,12 +588,22 @@ class Workers {
   OutputWriter* out_;
   const ChunkWork& work_;
   const ChunkMerge& merge_;
+  const int output_;  // qor's output
+  // In a worker: its chunk, whether it holds its output and messages (and
+  // the descriptor of qor's standard error then), whether the run stops
+  // before its chunk.
+  static inline Workers* worker_ = nullptr;
+  const InFlight* chunk_ = nullptr;
+  bool held_ = false;
+  int messages_ = -1;
+  bool stopped_ = false;
   Slot* slots_ = nullptr;
   std::size_t slotCount_ = 0;
   std::size_t slotsSize_ = 0;
   std::vector<int> outFiles_;  // per slot
   std::vector<int> errFiles_;
   std::deque<InFlight> flight_;  // running, oldest first
+  std::size_t working_ = 0;      // of them, those not done with their chunk
   std::deque<InFlight> reaped_;  // ended, their chunks not yet written
   std::uint64_t index_ = 0;
   std::uint64_t firstIndex_ = 0;      // the first chunk in flight whose line numbers qor gives

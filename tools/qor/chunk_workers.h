@@ -7,11 +7,13 @@
 // setting, the host's entry points), so no two threads may share one
 // instance of it, and a forked worker has a copy of its own, the substitute
 // host's records with it, with the library left as it is. A worker runs the
-// same per-line code as one core does on its chunk and writes its output
-// and its messages into files in memory; qor writes them in input order,
-// so the output is byte for byte that of -j 1. At most N chunks are in
-// flight (and one more, done, whose output qor writes while the next
-// worker starts), which bounds the memory.
+// same per-line code as one core does on its chunk. The chunks take turns
+// at the output in input order: a worker whose chunks before are all
+// written writes its output and messages straight to qor's; one that comes
+// too early holds them in files in memory, and writes them once its turn
+// comes. So the output is byte for byte that of -j 1, and qor itself copies
+// nothing. At most N chunks are at work, and N more done and waiting for
+// their turn, which bounds the memory.
 #pragma once
 
 #include <cstddef>
@@ -30,8 +32,7 @@ class Progress;
 
 // The size of a chunk: from 8 MiB to 16 MiB, larger for fewer workers, with
 // the chunks in flight about 64 MiB together. Each chunk costs a fork and a
-// wait, and the first chunk's output is written only once it is done:
-// measured on a 1 GiB CSV with -j 4, 16 MiB chunks took 5-15% less time
+// wait: measured on a 1 GiB CSV with -j 4, 16 MiB chunks took 5-15% less time
 // than 8 MiB ones on count, field and grep and the same on replace, whose
 // time is mostly qor writing the outputs (32 MiB ones were slower there).
 // The variable sets another size (for the tests, which use small chunks on
@@ -64,7 +65,7 @@ struct Chunk {
 // What a worker tells of its chunk.
 struct ChunkSummary {
   bool stopRun = false;    // the run stops after this chunk (its message written)
-  bool stopInput = false;  // nothing more of this input is read
+  bool stopInput = false;  // nothing more of this input is read, nor written
   int writeError = 0;      // errno of a failed write of the output
   int readError = 0;       // errno of a failed read of the chunk: the input stops
   int failure = 0;         // the command's worst failure, as a number
@@ -76,7 +77,11 @@ struct ChunkPlan {
   std::size_t workers = 2;
   std::size_t chunkBytes = kDefaultChunkBytes;
   char lineEnd = '\n';
-  bool countLines = false;       // give each chunk the number of lines before it
+  bool countLines = false;  // give each chunk the number of lines before it
+  // A worker whose turn at the output has come writes to it at once; false
+  // where the work cuts its output after the chunk is done (grep -m), so
+  // that the whole output is held until the worker ends.
+  bool outputAsItComes = true;
   Progress* progress = nullptr;  // advanced as chunks are done; may be null
   // Called in qor, before the first chunk goes to a worker, with the first
   // bytes of the input (up to a megabyte), so that what every worker would

@@ -32,6 +32,7 @@
 #include "host/lean_call.h"
 #include "host/substitute_host.h"
 #include "plugin/call_status.h"
+#include "tools/qor/byte_count.h"
 #include "tools/qor/chunk_workers.h"
 #include "tools/qor/display_conversion.h"
 #include "tools/qor/encoding_hint.h"
@@ -467,7 +468,7 @@ Step PassOver(Grep* g, Scan* scan, const char* begin, const char* end) {
   if (begin == end) return Step::Go;
   if (!g->linesOneByOne && !scan->draining) {
     if (g->lineNumbersKept) {
-      scan->lineNumber += static_cast<std::uint64_t>(std::count(begin, end, '\n'));
+      scan->lineNumber += CountByte(begin, static_cast<std::size_t>(end - begin), '\n');
       if (end[-1] != '\n') ++scan->lineNumber;
     }
     return Step::Go;
@@ -776,6 +777,8 @@ bool ScanChunks(Grep* g, Scan* scan, const Input& input, const OpenedInput& open
   plan.workers = g->workers;
   plan.chunkBytes = ChunkBytes(g->workers);
   plan.countLines = g->lineNumbersKept;
+  // -m cuts a chunk's output once the lines before it are known.
+  plan.outputAsItComes = g->maxCount == UINT64_MAX;
   plan.progress = g->progress;
   // The searches are tuned once, in qor, for every worker.
   if (!g->searchesTuned) plan.beforeFirst = [g](std::string_view first) { TuneSearches(g, first); };
@@ -821,6 +824,11 @@ bool ScanChunks(Grep* g, Scan* scan, const Input& input, const OpenedInput& open
         local.selected = room;
         g->anySelected = room > 0;
       }
+      if (before + local.selected >= g->maxCount) summary->stopInput = true;
+    }
+    // -q, -l and -L need no more of the input once a line is selected.
+    if ((o.quiet && g->anySelected) || (o.listFiles != 0 && local.selected > 0)) {
+      summary->stopInput = true;
     }
     summary->selected = local.selected;
     summary->anySelected = g->anySelected;

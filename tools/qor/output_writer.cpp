@@ -13,6 +13,7 @@ namespace qor {
 namespace {
 
 bool WriteBytes(OutputWriter* out, const char* bytes, std::size_t size) {
+  if (out->divert != nullptr) return out->divert(out, bytes, size);
   while (size > 0) {
     const ssize_t wrote = write(out->fd, bytes, size);
     if (wrote < 0) {

@@ -23,6 +23,10 @@ struct OutputWriter {
   int fd = 1;
   bool lineBuffered = false;            // flush after every EndLine
   DisplayConverter* display = nullptr;  // when set, what is written is converted for display
+  // When set, takes each write in place of fd: true once the bytes are
+  // taken, false with error set when they cannot be (a -j worker holds its
+  // output there until the chunks before it are written).
+  bool (*divert)(OutputWriter* out, const char* bytes, std::size_t size) = nullptr;
   // Moving.
   std::vector<char> buffer;  // [0, used) not yet written
   std::size_t used = 0;
