@@ -60,7 +60,7 @@ bool ConvertSearched(const Run& run, const std::string& typed, const char* what,
 // Whether the status of the call just made stops the run, the message then
 // in *error. The statuses of an ordinary line are told apart first, so a
 // line costs no message string.
-bool Stops(Run* run, std::int32_t status, std::string_view text, std::string* error) {
+inline bool Stops(Run* run, std::int32_t status, std::string_view text, std::string* error) {
   if (status == kStatusOk || status == kStatusSourceEmpty) return false;
   *error = StatusMessage(run, status, text);
   return !error->empty();
@@ -134,7 +134,7 @@ Step CountEachLine(Run* run, LineInput* input, std::string* error) {
     // As the reader ends a line: LF or CRLF, or the NUL alone.
     if (lineEnd == '\n' && length > 0 && from[length - 1] == '\r') --length;
     const std::string_view text(from, length);
-    Aim(run, text);
+    host::AimSource(&run->source, from, static_cast<std::uint32_t>(length));
     const auto count =
         static_cast<std::uint32_t>(methods.countFields(run->source.string, run->separator));
     if (Stops(run, methods.strError(), text, error)) {
