@@ -43,14 +43,6 @@ ReusableSource MakeReusableSource() {
   return {NewString({})};
 }
 
-void AimSource(ReusableSource* source, const char* text, std::uint32_t length) {
-  // An empty text may come without an address; it still gets a buffer
-  // with a host byte, so that no pointer is ever formed before null.
-  static const char kEmpty[2] = {'\xA5', 0};
-  source->string->buffer = length == 0 ? kEmpty : text - 1;
-  source->string->length = length;
-}
-
 void ReleaseSource(ReusableSource* source) {
   // Results may point into the source's text: they stop with it.
   StopReusingResults();

@@ -39,8 +39,16 @@ struct ReusableSource {
 };
 
 ReusableSource MakeReusableSource();
-void AimSource(ReusableSource* source, const char* text, std::uint32_t length);
 void ReleaseSource(ReusableSource* source);
+
+// Inline: a tool aims the source once for every line it passes.
+inline void AimSource(ReusableSource* source, const char* text, std::uint32_t length) {
+  // An empty text may come without an address; it still gets a buffer
+  // with a host byte, so that no pointer is ever formed before null.
+  static constexpr char kEmpty[2] = {'\xA5', 0};
+  source->string->buffer = length == 0 ? kEmpty : text - 1;
+  source->string->length = length;
+}
 
 // From now on the result of every lean call is the host's one reused result
 // record, valid until the next lean call and only while the source's text

@@ -184,25 +184,24 @@ void HostPluginRegisterMethod(const MethodDefinition* definition) {
   TheHost().state.registrations.push_back(std::move(registration));
 }
 
-void HostLockString(HostString* s) {
-  if (StreamingHold(TheHost(), s, /*take=*/true)) return;
+// The host as the streaming holds reach it, without the guard of
+// TheHost's static: null only while static objects are still being made.
+Host* const streamingHost = &TheHost();
+
+// A hold or release the short way did not take: a logged method call,
+// whose every string is checked against the host's own.
+[[gnu::noinline]] void CheckedHold(HostString* s, bool take) {
+  if (StreamingHold(TheHost(), s, take)) return;
   HostSide side;
-  LogHold(StringEventKind::Lock, s);
+  LogHold(take ? StringEventKind::Lock : StringEventKind::Unlock, s);
   if (s == nullptr) return;
   if (!KnownString(s)) {
-    NoteError("REALLockString on a string the host did not make");
+    NoteError(take ? "REALLockString on a string the host did not make"
+                   : "REALUnlockString on a string the host did not make");
     return;
   }
-  ++s->hostWord1;
-}
-
-void HostUnlockString(HostString* s) {
-  if (StreamingHold(TheHost(), s, /*take=*/false)) return;
-  HostSide side;
-  LogHold(StringEventKind::Unlock, s);
-  if (s == nullptr) return;
-  if (!KnownString(s)) {
-    NoteError("REALUnlockString on a string the host did not make");
+  if (take) {
+    ++s->hostWord1;
     return;
   }
   if (s->hostWord1 == 0) {
@@ -210,6 +209,18 @@ void HostUnlockString(HostString* s) {
     return;
   }
   --s->hostWord1;
+}
+
+// The entry points keep the streaming case apart from the checked one, so
+// that a streaming hold costs a few tests and an increment, with no frame.
+void HostLockString(HostString* s) {
+  if (streamingHost != nullptr && StreamingHold(*streamingHost, s, /*take=*/true)) return;
+  CheckedHold(s, /*take=*/true);
+}
+
+void HostUnlockString(HostString* s) {
+  if (streamingHost != nullptr && StreamingHold(*streamingHost, s, /*take=*/false)) return;
+  CheckedHold(s, /*take=*/false);
 }
 
 HostString* HostBuildString(const char* bytes, std::uint32_t length) {

@@ -9,9 +9,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -535,6 +537,48 @@ TEST(QorHelp, ReadsAsAUserExpects) {
 
 // A temporary directory of the test's own, removed with what it holds.
 using QorFiles = qortest::ScratchFolder;
+
+// Short lines of every kind, many of them, so that they cross every run of
+// lines and every read: one number for each, in order, from a file, from a
+// pipe and written line by line.
+TEST_F(QorFiles, CountGivesOneNumberForEveryLine) {
+  const unsigned seed = std::random_device()();
+  std::printf("seed %u\n", seed);
+  std::mt19937 random(seed);
+  std::string input;
+  std::string expected;
+  std::string firstLines;  // the first thousand, for --line-buffered
+  std::string firstExpected;
+  for (int line = 0; line < 300000; ++line) {
+    std::string text(random() % 10, 'a');
+    for (char& c : text) c = "aa,,\r"[random() % 5];
+    const std::string end = random() % 8 == 0 ? "\r\n" : "\n";
+    // A CR just before an LF ends the line with it; the one before a CRLF
+    // is text.
+    std::string source = text;
+    if (end == "\n" && !source.empty() && source.back() == '\r') source.pop_back();
+    const auto separators = std::count(source.begin(), source.end(), ',');
+    const std::string number = source.empty() ? "0" : std::to_string(separators + 1);
+    input += text + end;
+    expected += number + "\n";
+    if (line < 1000) {
+      firstLines += text + end;
+      firstExpected += number + "\n";
+    }
+  }
+  input += "a,b";  // a last line without an end
+  expected += "2\n";
+  const std::string path = Make("short.csv", input);
+  const qortest::ProgramResult fromFile = RunProgram(kQor, {"count", "-d,", path}, "");
+  EXPECT_EQ(fromFile.exitStatus, 0) << fromFile.err;
+  EXPECT_TRUE(fromFile.out == expected) << "from a file, seed " << seed;
+  const qortest::ProgramResult fromPipe = RunProgram(kQor, {"count", "-d,"}, input);
+  EXPECT_EQ(fromPipe.exitStatus, 0) << fromPipe.err;
+  EXPECT_TRUE(fromPipe.out == expected) << "from a pipe, seed " << seed;
+  const qortest::ProgramResult lineByLine =
+      RunProgram(kQor, {"count", "--line-buffered", "-d,"}, firstLines);
+  EXPECT_EQ(lineByLine.out, firstExpected) << "line-buffered, seed " << seed;
+}
 
 TEST_F(QorFiles, NoInputIsModified) {
   const std::string original = FileBytes(kRecords);

@@ -73,6 +73,10 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
   if (!inputFile.empty() || input.empty()) {
     close(inFd);
     inFd = -1;
+  } else if (fcntl(inFd, F_SETFL, O_NONBLOCK) != 0) {
+    // A blocking write of the whole input would wait for the program to
+    // read it while the program waits for its output to be read.
+    Fail("fcntl");
   }
   int outFd = out[0];
   int errFd = err[0];
@@ -87,7 +91,7 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
       const ssize_t n = write(inFd, input.data() + written, input.size() - written);
       if (n > 0) written += static_cast<std::size_t>(n);
       // The program may stop reading early (an error); that is its answer.
-      if (n < 0 || written == input.size()) {
+      if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
         close(inFd);
         inFd = -1;
       }

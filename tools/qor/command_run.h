@@ -37,7 +37,7 @@ struct Run {
   FirstByteFilter oldFilter;        // replace, replace-first: lines OLD cannot be in
   std::string outputDelimiter;      // field: the bytes between fields printed
   FieldWalk fieldWalk;              // field: what selects the fields of a source
-  std::size_t linesAtOnce = 0;      // bytes of whole lines a line step may take (field)
+  std::size_t linesAtOnce = 0;      // bytes of whole lines a line step may take (field, count)
   host::ReusableSource source;      // aimed at each source in turn
   OutputWriter out;                 // standard output, or the file edited in place
   std::size_t workers = 1;          // -j: chunks of lines done at once (chunk_workers.h)

@@ -10,6 +10,7 @@
 #include "host/substitute_host.h"
 #include "plugin/status_codes.h"
 #include "tools/qor/command_run.h"
+#include "tools/qor/line_ends.h"
 #include "tools/qor/pattern_argument.h"
 #include "tools/qor/quoting.h"
 #include "tools/qor/string_commands.h"
@@ -24,8 +25,9 @@ void Release(HostString* s) {
   if (s != nullptr) host::FreeString(s);
 }
 
-// How many bytes of whole lines field hands to the library at once: a
-// marked copy of them stays in the cache while it is split.
+// How many bytes of whole lines a line step of field or count takes at
+// once: field hands them to the library as one source (a marked copy of
+// them stays in the cache while it is split), count walks them line by line.
 constexpr std::size_t kLinesAtOnce = 256 * 1024;
 
 // From how long a source a replacement's result is written as the host
@@ -58,7 +60,7 @@ bool ConvertSearched(const Run& run, const std::string& typed, const char* what,
 // Whether the status of the call just made stops the run, the message then
 // in *error. The statuses of an ordinary line are told apart first, so a
 // line costs no message string.
-bool Stops(Run* run, std::int32_t status, std::string_view text, std::string* error) {
+inline bool Stops(Run* run, std::int32_t status, std::string_view text, std::string* error) {
   if (status == kStatusOk || status == kStatusSourceEmpty) return false;
   *error = StatusMessage(run, status, text);
   return !error->empty();
@@ -117,8 +119,44 @@ Step CountSource(Run* run, std::string_view text, const std::string& name, std::
   return Written(ok && Put(&run->out, "\n") && EndLine(&run->out));
 }
 
+// The lines of a run of whole lines, each its own source, one call each:
+// the number and an LF written before the next call, the reader's line
+// number moved to the line that stops the run, or to the last line.
+Step CountEachLine(Run* run, LineInput* input, std::string* error) {
+  const std::string_view bytes = input->lines.bytes;
+  const char lineEnd = input->reader.lineEnd;
+  const host::LeanMethods& methods = run->methods;
+  std::uint64_t number = input->reader.lineNumber;  // the first line's
+  LineEnds ends(bytes, lineEnd);
+  const char* from = bytes.data();
+  for (const char* at = ends.Next(); at != nullptr; at = ends.Next(), ++number) {
+    auto length = static_cast<std::size_t>(at - from);
+    // As the reader ends a line: LF or CRLF, or the NUL alone.
+    if (lineEnd == '\n' && length > 0 && from[length - 1] == '\r') --length;
+    const std::string_view text(from, length);
+    host::AimSource(&run->source, from, static_cast<std::uint32_t>(length));
+    const auto count =
+        static_cast<std::uint32_t>(methods.countFields(run->source.string, run->separator));
+    if (Stops(run, methods.strError(), text, error)) {
+      input->reader.lineNumber = number;
+      return Step::Stop;
+    }
+    run->countTotal += count;
+    if (!PutNumberLine(&run->out, count) || !EndLine(&run->out)) return Step::WriteFailed;
+    from = at + 1;
+  }
+  input->reader.lineNumber = number - 1;
+  return Step::Done;
+}
+
+// count: a run of whole lines at once; a last line without an end alone.
 Step CountLine(Run* run, LineInput* input, std::string* error) {
-  return CountSource(run, input->lines.first.text, {}, error);
+  if (input->lines.first.end.empty()) return CountSource(run, input->lines.first.text, {}, error);
+  return CountEachLine(run, input, error);
+}
+
+void PrepareCount(Run* run) {
+  run->linesAtOnce = kLinesAtOnce;
 }
 
 void CountTotal(Run* run, bool severalInputs) {
@@ -257,9 +295,9 @@ std::string ReplacementOutOfMemory(Run* run, std::string_view text) {
 }
 
 const CommandOps kCount = {
-    MakeSeparator, NothingToPrepare, ProbeSeparator,
-    CountLine,     CountSource,      nullptr,
-    CountTotal,    NoLargerResult,   "the separator is empty; give one with -d SEP"};
+    MakeSeparator, PrepareCount,   ProbeSeparator,
+    CountLine,     CountSource,    nullptr,
+    CountTotal,    NoLargerResult, "the separator is empty; give one with -d SEP"};
 const CommandOps kField = {
     MakeSeparator, PrepareFieldWalk, ProbeSeparator,
     FieldLine,     FieldWhole,       nullptr,

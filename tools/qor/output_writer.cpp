@@ -70,8 +70,4 @@ bool PutWithEnd(OutputWriter* out, std::string_view text, std::string_view end) 
   return Put(out, text) && Put(out, end);
 }
 
-bool EndLine(OutputWriter* out) {
-  return !out->lineBuffered || Flush(out);
-}
-
 }  // namespace qor
