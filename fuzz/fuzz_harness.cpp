@@ -73,6 +73,10 @@ void KeepResult(HostString* result) {
   if (result != nullptr) gStrings.push_back(result);
 }
 
+std::string_view Text(const HostString* s) {
+  return s == nullptr ? std::string_view() : std::string_view(s->buffer + 1, s->length);
+}
+
 void EndInput() {
   for (HostString* s : gStrings) {
     if (host::IsHostString(s)) host::FreeString(s);
@@ -125,48 +129,69 @@ const std::vector<std::uint32_t>& ModelMatches(const Input& input) {
 
 namespace {
 
+// Whether the match lies on a character boundary counted from the end of
+// the previous one (any offset in mode 0).
+bool OnBoundary(const Input& input, MatchMode mode, std::size_t previousEnd, std::uint32_t match) {
+  if (mode == 0) return true;
+  std::size_t walker = previousEnd;
+  while (walker < match) walker = Step(input.source, walker);
+  return walker == match;
+}
+
+// The model's matches lie on the boundaries of the character walk: then a
+// kernel match equal to the model's does too, and only a kernel match that
+// differs needs a walk of its own (for the message).
+void CheckModelBoundaries(const Input& input, MatchMode mode) {
+  std::size_t previousEnd = 0;
+  std::size_t count = 0;
+  for (std::uint32_t match : ModelMatches(input)) {
+    FUZZ_CHECK(input, OnBoundary(input, mode, previousEnd, match),
+               "the model's " + At(count, match) + " begins inside a double-byte character");
+    previousEnd = match + input.pattern.size();
+    ++count;
+  }
+}
+
 // One whole scan with the kernel selected, checked as CheckEngineScan says.
 void CheckScanWithKernel(const Input& input, MatchMode mode, ScanKernel kernel) {
   const auto* source = reinterpret_cast<const std::uint8_t*>(input.source.data());
   const auto* pattern = reinterpret_cast<const std::uint8_t*>(input.pattern.data());
   const auto srcLen = static_cast<std::uint32_t>(input.source.size());
   const auto m = static_cast<std::uint32_t>(input.pattern.size());
-  const std::string kernelName = std::string(ScanKernelName(kernel)) + " kernel: ";
+  const char* kernelName = ScanKernelName(kernel);
+  auto named = [&](const std::string& what) {
+    return std::string(kernelName) + " kernel: " + what;
+  };
 
   MatchCursor cursor;
   FUZZ_CHECK(input, OpenMatchCursor(&cursor, source, srcLen, pattern, m, mode),
-             kernelName + "OpenMatchCursor failed with memory to spare");
+             named("OpenMatchCursor failed with memory to spare"));
   const std::vector<std::uint32_t>& expected = ModelMatches(input);
   std::size_t count = 0;
   std::size_t previousEnd = 0;
   std::uint32_t match = 0;
   while (NextAcceptedMatch(&cursor, &match)) {
-    FUZZ_CHECK(
-        input, match >= previousEnd && match <= srcLen && m <= srcLen - match,
-        kernelName + At(count, match) + " lies outside the source or overlaps the previous one");
-    if (mode != 0) {
-      std::size_t walker = previousEnd;
-      while (walker < match) walker = Step(input.source, walker);
-      FUZZ_CHECK(input, walker == match,
-                 kernelName + At(count, match) + " begins inside a double-byte character");
+    FUZZ_CHECK(input, match >= previousEnd && match <= srcLen && m <= srcLen - match,
+               named(At(count, match) + " lies outside the source or overlaps the previous one"));
+    if (count >= expected.size() || expected[count] != match) {
+      FUZZ_CHECK(input, OnBoundary(input, mode, previousEnd, match),
+                 named(At(count, match) + " begins inside a double-byte character"));
+      Fail(input, named(At(count, match) + " is not the model's"));
     }
-    FUZZ_CHECK(input, count < expected.size() && expected[count] == match,
-               kernelName + At(count, match) + " is not the model's");
     previousEnd = match + m;
     ++count;
   }
   FUZZ_CHECK(input, count == expected.size(),
-             kernelName + "the engine found " + std::to_string(count) + " matches, the model " +
-                 std::to_string(expected.size()));
-  FUZZ_CHECK(input, !NextAcceptedMatch(&cursor, &match),
-             kernelName + "a match after the scan had ended");
+             named("the engine found " + std::to_string(count) + " matches, the model " +
+                   std::to_string(expected.size())));
+  FUZZ_CHECK(input, !NextAcceptedMatch(&cursor, &match), named("a match after the scan had ended"));
   CloseMatchCursor(&cursor);
 
   // The count the field counting takes, by its own road where it has one.
   FUZZ_CHECK(input, OpenMatchCursor(&cursor, source, srcLen, pattern, m, mode),
-             kernelName + "OpenMatchCursor failed with memory to spare");
+             named("OpenMatchCursor failed with memory to spare"));
   FUZZ_CHECK(input, CountRemainingMatches(&cursor) == expected.size(),
-             kernelName + "CountRemainingMatches differs from the model");
+             named("CountRemainingMatches differs from the model"));
   CloseMatchCursor(&cursor);
 }
 
@@ -179,6 +204,7 @@ void CheckEngineScan(const Input& input) {
   FUZZ_CHECK(input, mode == ModelMode(input),
              "ClassifyPattern gave mode " + std::to_string(mode) + ", the model " +
                  std::to_string(ModelMode(input)));
+  CheckModelBoundaries(input, mode);
   // Every kernel this CPU has, the scalar twin included, on the same input;
   // the method calls themselves run with the fastest.
   const ScanKernel fastest = ActiveScanKernel();
@@ -195,6 +221,7 @@ void CheckBoundary(const Input& input, const host::CallRecord& call,
   // The expected trace: holds in argument order, the build (before or after
   // the releases), releases in argument order.
   std::vector<host::StringEvent> expected;
+  expected.reserve(2 * arguments.size() + builds);
   for (HostString* s : arguments) expected.push_back({host::StringEventKind::Lock, s, nullptr, {}});
   const std::size_t buildAt = buildBeforeRelease ? expected.size() : 2 * arguments.size();
   for (HostString* s : arguments)

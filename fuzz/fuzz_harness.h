@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
@@ -36,8 +38,8 @@ HostString* Argument(const Input& input, const std::string& bytes);
 void BeginInput(const Input& input);
 
 // Runs one method call under the input's failure rule (or none when
-// withFailures is false) and returns a copy of its record (later calls
-// move the log).
+// withFailures is false) and takes its record out of the host's log (later
+// calls would move it).
 template <typename Work>
 host::CallRecord Call(const Input& input, bool withFailures, Work work);
 
@@ -47,6 +49,10 @@ void EndInput();
 
 // Keeps a result string to be freed by EndInput (null is ignored).
 void KeepResult(HostString* result);
+
+// A host string's text where it lies ("" for null), to compare without a
+// copy.
+std::string_view Text(const HostString* s);
 
 // The mode the model gives the pattern, and the model's accepted matches.
 std::int16_t ModelMode(const Input& input);
@@ -88,7 +94,10 @@ host::CallRecord Call(const Input& input, bool withFailures, Work work) {
   ApplyFailureRule(input, withFailures);
   work();
   ClearFailureRule();
-  return host::LastCall();
+  host::LastCall();  // aborts when the work called no method
+  host::CallRecord record = std::move(host::State().calls.back());
+  host::State().calls.pop_back();
+  return record;
 }
 
 }  // namespace fuzz

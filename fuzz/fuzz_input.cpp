@@ -1,6 +1,8 @@
 // Cutting a fuzz input; see fuzz_input.h.
 #include "fuzz/fuzz_input.h"
 
+#include <algorithm>
+
 #include "reference/hex.h"
 
 namespace fuzz {
@@ -27,13 +29,16 @@ constexpr std::size_t kLongestSource = 20000;
 // always moves the block) would make one input take seconds.
 constexpr std::size_t kLongestOutput = std::size_t{1} << 18;
 
-// The text times over, cut back to whole copies within limit (0: none).
-std::string Repeated(const std::string& text, std::size_t times, std::size_t limit) {
-  if (limit != 0 && !text.empty() && text.size() * times > limit) times = limit / text.size();
+// The text times over, cut back to whole copies within limit (0: none), in
+// place.
+void Repeat(std::string* text, std::size_t times, std::size_t limit) {
+  const std::size_t size = text->size();
+  if (limit != 0 && size != 0 && size * times > limit) times = limit / size;
   if (times == 0) times = 1;
-  std::string out;
-  for (std::size_t i = 0; i < times; ++i) out += text;
-  return out;
+  // Doubling what is there: a few copies instead of one per repeat.
+  const std::size_t total = size * times;
+  text->reserve(total);
+  while (text->size() < total) text->append(*text, 0, std::min(text->size(), total - text->size()));
 }
 
 const char* BuildName(host::BuildBehaviour build) {
@@ -80,10 +85,10 @@ bool CutInput(const std::uint8_t* data, std::size_t size, Input* input) {
 
   // Limits of at least 1: 0 would mean no limit at all.
   const std::size_t longestNew = kLongestOutput / (input->source.size() + 1) + 1;
-  input->newText = Repeated(input->newText, kNewRepeats[(data[1] >> 1) & 3], longestNew);
+  Repeat(&input->newText, kNewRepeats[(data[1] >> 1) & 3], longestNew);
   std::size_t longestSource = kLongestOutput / (input->newText.size() + 1) + 1;
   if (longestSource > kLongestSource) longestSource = kLongestSource;
-  input->source = Repeated(input->source, kSourceRepeats[(data[1] >> 3) & 3], longestSource);
+  Repeat(&input->source, kSourceRepeats[(data[1] >> 3) & 3], longestSource);
   return true;
 }
 

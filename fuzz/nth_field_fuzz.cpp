@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_harness.h"
@@ -60,7 +61,7 @@ void CheckJoin(const fuzz::Input& input, HostString* source, HostString* separat
     fuzz::KeepResult(field);
     FUZZ_CHECK(input, host::LastCall().liveBlocksAfter == 0 && host::UnbalancedStrings().empty(),
                "field " + std::to_string(k) + " left a block or a hold behind");
-    const std::string bytes = host::Bytes(field);
+    const std::string_view bytes = fuzz::Text(field);
     if (k == count + 1) {
       FUZZ_CHECK(input, bytes.empty(), "a field beyond the count");
       break;
@@ -134,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (input.build == host::BuildBehaviour::ReturnNull) {
     FUZZ_CHECK(input, result == nullptr, "a result where the host built none");
   } else {
-    FUZZ_CHECK(input, host::Bytes(result) == Built(input, expected), "the result is not the field");
+    FUZZ_CHECK(input, fuzz::Text(result) == Built(input, expected), "the result is not the field");
   }
 
   if (expectedStatus == 0 && input.build == host::BuildBehaviour::Normal)

@@ -5,6 +5,7 @@
 // and one resize per full batch.
 #include "fuzz/replace_check.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -108,7 +109,11 @@ Expectation Expect(const Input& input, bool firstOnly) {
     return e;
   }
   CheckEngineScan(input);
-  if (ModelMode(input) <= 1 && input.source.find(input.pattern) == std::string::npos) {
+  // std::search compares element by element: string::find's memcmp calls
+  // would hand every near miss to the fuzzer as a comparison to steer by.
+  if (ModelMode(input) <= 1 &&
+      std::search(input.source.begin(), input.source.end(), input.pattern.begin(),
+                  input.pattern.end()) == input.source.end()) {
     // The exact old text is nowhere: the source is copied, no buffer.
     e.built = true;
     e.bytes = input.source;
@@ -154,13 +159,16 @@ void CheckReplace(const Input& input, bool firstOnly) {
   FUZZ_CHECK(input, handed == e.bytes, "the output is not the model's");
   switch (input.build) {
     case host::BuildBehaviour::Normal:
-      FUZZ_CHECK(input, host::Bytes(result) == e.bytes, "the result is not the output");
+      FUZZ_CHECK(input, Text(result) == e.bytes, "the result is not the output");
       break;
     case host::BuildBehaviour::ReturnNull:
       FUZZ_CHECK(input, result == nullptr, "a result where the host built none");
       break;
     case host::BuildBehaviour::LengthPlusOne:
-      FUZZ_CHECK(input, host::Bytes(result) == e.bytes + '\0', "not the string the host built");
+      FUZZ_CHECK(input,
+                 Text(result).size() == e.bytes.size() + 1 && Text(result).back() == '\0' &&
+                     Text(result).substr(0, e.bytes.size()) == e.bytes,
+                 "not the string the host built");
       break;
   }
 }

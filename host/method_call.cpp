@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace host {
 namespace {
@@ -29,10 +30,12 @@ const std::vector<Expected>& ExpectedMethods() {
 }
 
 // A key such as "SSI:S" for the parameter and result types.
-std::string Shape(const std::vector<ValueType>& parameters, ValueType result) {
+std::string Shape(const Declaration& declaration) {
   std::string key;
-  for (ValueType type : parameters) key += type == ValueType::Integer ? 'I' : 'S';
+  for (const Parameter& parameter : declaration.parameters)
+    key += parameter.type == ValueType::Integer ? 'I' : 'S';
   key += ':';
+  const ValueType result = declaration.result;
   key += result == ValueType::Integer ? 'I' : result == ValueType::String ? 'S' : 'v';
   return key;
 }
@@ -49,7 +52,7 @@ Function As(void* function) {
 }
 
 // Runs the function with the arguments; the shape has been checked.
-Value Invoke(void* function, const std::string& shape, const std::vector<Value>& a) {
+Value Invoke(void* function, const std::string& shape, std::span<const Value> a) {
   Value result;
   if (shape == "I:v") {
     As<void (*)(std::int32_t)>(function)(a[0].integer);
@@ -72,10 +75,10 @@ bool Supported(const std::string& shape) {
   return shape == "I:v" || shape == ":I" || shape == "SS:I" || shape == "SSI:S" || shape == "SSS:S";
 }
 
-Value MustCall(const char* name, const std::vector<Value>& arguments) {
+Value MustCall(const char* name, std::initializer_list<Value> arguments) {
   Value result;
   std::string error;
-  if (!CallMethod(name, arguments, &result, &error)) {
+  if (!CallMethod(name, {arguments.begin(), arguments.size()}, &result, &error)) {
     std::fprintf(stderr, "host: %s\n", error.c_str());
     std::abort();
   }
@@ -91,7 +94,7 @@ Value String(HostString* value) {
   return {ValueType::String, 0, value};
 }
 
-bool CallMethod(std::string_view name, const std::vector<Value>& arguments, Value* result,
+bool CallMethod(std::string_view name, std::span<const Value> arguments, Value* result,
                 std::string* error) {
   const Registration* registration = FindMethod(name);
   if (registration == nullptr) {
@@ -111,14 +114,16 @@ bool CallMethod(std::string_view name, const std::vector<Value>& arguments, Valu
       return false;
     }
   }
-  std::string shape = Shape(TypesOf(declaration), declaration.result);
+  const std::string shape = Shape(declaration);
   if (!Supported(shape)) {
     *error = std::string(name) + " has a declaration this host cannot call";
     return false;
   }
   HostState& state = State();
-  state.calls.push_back(CallRecord{});
+  state.calls.emplace_back();
   state.calls.back().method = std::string(name);
+  // Room for the holds, releases and build of three arguments at once.
+  state.calls.back().events.reserve(8);
   BeginAllocationLog();
   state.callInProgress = true;
   EnterPlugin();

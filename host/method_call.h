@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,7 @@ Value String(HostString* value);
 
 // Calls the method; false, with a message, when it is not registered or the
 // arguments do not fit its declaration.
-bool CallMethod(std::string_view name, const std::vector<Value>& arguments, Value* result,
+bool CallMethod(std::string_view name, std::span<const Value> arguments, Value* result,
                 std::string* error);
 
 // The record of the most recent call (aborts when there was none).

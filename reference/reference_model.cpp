@@ -31,6 +31,13 @@ unsigned char FoldUpper(unsigned char b) {
   return IsLower(b) ? static_cast<unsigned char>(b - 0x20) : b;
 }
 
+bool EqualExact(std::string_view a, std::string_view b) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 bool EqualFolded(std::string_view a, std::string_view b) {
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (FoldUpper(Byte(a, i)) != FoldUpper(Byte(b, i))) return false;
@@ -42,12 +49,12 @@ bool MatchesAt(std::string_view source, std::string_view pattern, std::size_t at
                std::int16_t mode) {
   if (pattern.size() > source.size() - at) return false;
   const std::string_view candidate = source.substr(at, pattern.size());
-  // The first byte alone settles most places: the whole compare (a library
-  // call, hooked in the fuzz targets) only where it agrees.
-  if (mode <= 1)
-    return (pattern.empty() || candidate.front() == pattern.front()) && candidate == pattern;
+  // Byte by byte, not memcmp: in the fuzz targets every memcmp that differs
+  // is handed to the fuzzer as a comparison to steer by, and the model's
+  // compares say nothing about the library.
+  if (mode <= 1) return EqualExact(candidate, pattern);
   if (!EqualFolded(candidate, pattern)) return false;
-  return mode != 5 || UppercaseText(candidate) == UppercaseText(pattern);
+  return mode != 5 || EqualExact(UppercaseText(candidate), UppercaseText(pattern));
 }
 
 }  // namespace
