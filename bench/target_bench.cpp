@@ -262,7 +262,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: qor_target_bench [--sizes MIB,...] [--count-mib N] [--smoke] "
-                   "[--plugin PATH] [--kernel scalar|sse2|avx2, linked in only]\n");
+                   "[--plugin PATH] [--kernel scalar|sse2|avx2|avx512, linked in only]\n");
       return 2;
     }
   }

@@ -18,6 +18,10 @@ struct ScanKernelTable;  // the kernel's functions (kernels/kernel_table.h)
 // vector compares all of its bytes at once.
 inline constexpr std::uint32_t kWalkWidth = 32;
 
+// The bytes of the walk's verification entries: the widest vector a kernel
+// loads them with (AVX-512), the entries past the pattern 0.
+inline constexpr std::uint32_t kVerifyBytes = 64;
+
 // Everything one search of one pattern needs, fixed once prepared. The
 // pattern's bytes must stay unchanged while it is used.
 struct PreparedSearch {
@@ -39,8 +43,8 @@ struct PreparedSearch {
   // verifyWant[i]; both are 0 from m on when m > 2. verifyFold is mode 5's fold at the
   // pattern's single-byte letters, else 0x20 at every letter of a folded
   // search and 0 for an exact one.
-  std::uint8_t verifyWant[kWalkWidth];
-  std::uint8_t verifyFold[kWalkWidth];
+  std::uint8_t verifyWant[kVerifyBytes];
+  std::uint8_t verifyFold[kVerifyBytes];
   // The scalar twin's table, filled only for it (PrepareSearch, or the path
   // that asks it for hits).
   SkipTable skip;

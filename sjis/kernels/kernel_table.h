@@ -60,8 +60,12 @@ inline const ScanKernelTable* ActiveKernelTable() {
   return gActiveKernelTable != nullptr ? gActiveKernelTable : ChooseActiveKernelTable();
 }
 
-// Defined in kernels/scalar_twin.cpp, kernels/sse2_kernels.cpp and
-// kernels/avx2_kernels.cpp.
+// Defined in kernels/scalar_twin.cpp, kernels/sse2_kernels.cpp,
+// kernels/avx2_kernels.cpp and, on x86_64 alone, kernels/avx512_kernels.cpp.
 extern const ScanKernelTable kScalarScanKernels;
 extern const ScanKernelTable kSse2ScanKernels;
 extern const ScanKernelTable kAvx2ScanKernels;
+#if defined(__x86_64__)
+#define QOR_AVX512_KERNEL 1
+extern const ScanKernelTable kAvx512ScanKernels;
+#endif

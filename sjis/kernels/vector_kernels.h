@@ -10,8 +10,8 @@
 // sjis/kernels/kernel_table.h, outside the unnamed namespace.
 //
 // The adapter V gives: Vec, one vector of bytes; kWidth, its bytes (at most
-// kCandidateBlock, which it must divide, and at most kWalkWidth, the width
-// of the walk's verification tables); Load (unaligned), Splat, Zero, Any;
+// kCandidateBlock, which it must divide, and at most kVerifyBytes, the width
+// of the walk's verification tables, which it loads whole); Load (unaligned), Splat, Zero, Any;
 // the bytewise Or, And, AndNot, Xor, Equal, Add, Sub and signed Greater;
 // Mask (one bit per byte's top bit, as movemask) and EqualMask; PopCount of
 // a CandidateMask; SumBytes, the sum of all byte lanes.
@@ -23,17 +23,19 @@
 #include "sjis/kernels/candidate_blocks.h"
 #include "sjis/kernels/locate_match.h"
 
-// The table of one kernel family: the functions above for V.
+// The table of one kernel family: the functions above for V. The walk takes
+// patterns up to one vector, and never past kWalkWidth, the bytes its
+// verification compares.
 template <typename V>
 constexpr ScanKernelTable KernelTable(ScanKernel kernel) {
-  static_assert(V::kWidth <= kWalkWidth && kCandidateBlock % V::kWidth == 0);
+  static_assert(V::kWidth <= kVerifyBytes && kCandidateBlock % V::kWidth == 0);
   return {.kernel = kernel,
           .nextHit = NextCandidateHit,
           .countByte = CountByteWithVectors<V>,
           .nextCandidateBlock = NextCandidateBlockWithVectors<V>,
           .countOnBoundaries = CountOnBoundariesWithVectors<V>,
           .locateHit = LocateHitWithVectors<V>,
-          .walkWidth = V::kWidth,
+          .walkWidth = V::kWidth < kWalkWidth ? V::kWidth : kWalkWidth,
           .nextMatchBlock = NextMatchBlockWithVectors<V>,
           .countWalkMatches = CountWalkMatchesWithVectors<V>};
 }

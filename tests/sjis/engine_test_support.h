@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -78,12 +79,20 @@ inline std::vector<std::string> AllStrings(std::size_t maxLength, const std::str
   return all;
 }
 
-// The kernels this CPU can run, the scalar twin first.
+// The kernels this CPU can run, the scalar twin first. The first time a
+// kernel is left out, the output says so.
 inline std::vector<ScanKernel> AvailableKernels() {
+  static bool told = false;
   std::vector<ScanKernel> kernels;
   for (ScanKernel kernel : kScanKernels) {
-    if (ScanKernelAvailable(kernel)) kernels.push_back(kernel);
+    if (ScanKernelAvailable(kernel)) {
+      kernels.push_back(kernel);
+    } else if (!told) {
+      std::printf("[   NOTE   ] no %s kernel on this CPU or build: the kernel tests leave it out\n",
+                  ScanKernelName(kernel));
+    }
   }
+  told = true;
   return kernels;
 }
 
@@ -122,7 +131,7 @@ inline std::vector<KernelRun> KernelRuns() {
   return runs;
 }
 
-// "scalar", "scalar blocks", "sse2" or "avx2".
+// "scalar", "scalar blocks", "sse2", "avx2" or "avx512".
 inline std::string KernelRunName(const KernelRun& run) {
   return std::string(ScanKernelName(run.kernel)) + (run.scalarBlockPaths ? " blocks" : "");
 }
