@@ -120,7 +120,8 @@ TEST_F(InPlace, ASignalRemovesThePartialFileAndEndsQorWithItsStatus) {
   for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(signalNumber));
     // Sent once the temporary file is there; a run that ends first (a fast
-    // machine) is tried again.
+    // machine, or one that renamed the file between the look and the
+    // signal) is tried again.
     bool sent = false;
     int status = 0;
     for (int attempt = 0; attempt < 5 && !sent; ++attempt) {
@@ -136,9 +137,9 @@ TEST_F(InPlace, ASignalRemovesThePartialFileAndEndsQorWithItsStatus) {
       }
       if (sent) {
         waitpid(pid, &status, 0);
-      } else {
-        Make("big.csv", big);  // edited to the end: the original again
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) sent = false;
       }
+      if (!sent) Make("big.csv", big);  // edited to the end: the original again
     }
     ASSERT_TRUE(sent) << "qor finished each time before its temporary file was seen";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
