@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "operations/wide_copy.h"
+#include "sjis/scan_dispatch.h"
 
 namespace {
 
@@ -83,10 +84,10 @@ inline std::uint32_t WriteReplacement(const ReplacementCopy& copy, std::uint8_t*
   return written + run + copy.newLen;
 }
 
-}  // namespace
-
-bool CopyInBatches(const ReplaceArguments& args, MatchCursor* cursor, OutputBuffer* output,
-                   std::uint32_t first) {
+// The batch loop itself, compiled once as plain code and, on a 32-bit x86
+// target, once more into the SSE2 copy below.
+inline bool BatchLoop(const ReplaceArguments& args, MatchCursor* cursor, OutputBuffer* output,
+                      std::uint32_t first) {
   const ReplacementCopy copy = PrepareReplacementCopy(args);
   // The first source byte not yet copied: the end of the last match.
   std::uint32_t copyPosition = 0;
@@ -128,4 +129,29 @@ bool CopyInBatches(const ReplaceArguments& args, MatchCursor* cursor, OutputBuff
   }
   AppendToOutputBuffer(output, copy.source + copyPosition, copy.srcLen - copyPosition);
   return true;
+}
+
+#if defined(__i386__) && !defined(__SSE2__)
+// The same loop with SSE2 moves: on a 32-bit target the plain code copies a
+// spilling run in eight 4-byte moves and a new text in four, where SSE2 takes
+// two and one. Everything the loop calls inline is inlined into it and built
+// for SSE2 there; the plain functions stay plain. The host may call with a
+// stack aligned to 4 bytes only, so the frame realigns itself.
+__attribute__((target("sse2"), flatten, force_align_arg_pointer)) bool BatchLoopSse2(
+    const ReplaceArguments& args, MatchCursor* cursor, OutputBuffer* output, std::uint32_t first) {
+  return BatchLoop(args, cursor, output, first);
+}
+#define QOR_SSE2_BATCH_LOOP 1
+#endif
+
+}  // namespace
+
+bool CopyInBatches(const ReplaceArguments& args, MatchCursor* cursor, OutputBuffer* output,
+                   std::uint32_t first) {
+#if defined(QOR_SSE2_BATCH_LOOP)
+  // The copy follows the engine's kernel: the scalar twin is what a CPU
+  // without SSE2 runs, and what a test chooses for the plain copy.
+  if (ActiveScanKernel() != ScanKernel::Scalar) return BatchLoopSse2(args, cursor, output, first);
+#endif
+  return BatchLoop(args, cursor, output, first);
 }
