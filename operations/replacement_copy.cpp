@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "operations/wide_copy.h"
+#include "sjis/scan_dispatch.h"
 
 namespace {
 
@@ -58,74 +59,103 @@ ReplacementCopy PrepareReplacementCopy(const ReplaceArguments& args) {
   return copy;
 }
 
-// Writes the source's run from copyPosition up to the match, then the new
-// text, at written bytes into the buffer at address, and gives the bytes
-// written then. Near the source's end two exact copies; before it, moves
-// that spill into the room the sizing keeps (see ReplacementCopy), so a run
-// of up to 32 bytes and a new text of up to 16 cost one 32-byte and one
-// 16-byte move, whatever their lengths.
-inline std::uint32_t WriteReplacement(const ReplacementCopy& copy, std::uint8_t* address,
-                                      std::uint32_t written, std::uint32_t copyPosition,
-                                      std::uint32_t match) {
-  const std::uint32_t run = match - copyPosition;
-  std::uint8_t* out = address + written;
-  if (match >= copy.spillBelow) {
-    CopyBytes(out, copy.source + copyPosition, run);
+// Writes the source's run from `from` up to the match at `at`, then the new
+// text, at out, and gives where the written bytes end then. Near the
+// source's end two exact copies; before it, moves that spill into the room
+// the sizing keeps (see ReplacementCopy), so a run of up to 32 bytes and a
+// new text of up to 16 cost one 32-byte and one 16-byte move, whatever their
+// lengths. In pointers, which on 32 bits leaves registers for the loop.
+inline std::uint8_t* WriteReplacement(const ReplacementCopy& copy, std::uint8_t* out,
+                                      const std::uint8_t* from, const std::uint8_t* at,
+                                      const std::uint8_t* spillEnd) {
+  const auto run = static_cast<std::uint32_t>(at - from);
+  if (at >= spillEnd) {
+    CopyBytes(out, from, run);
     CopyBytes(out + run, copy.newText, copy.newLen);
   } else {
-    CopyBytesSpilling(out, copy.source + copyPosition, run);
+    CopyBytesSpilling(out, from, run);
     if (copy.newFits) {
       std::memcpy(out + run, copy.newMove, sizeof copy.newMove);
     } else {
       CopyBytes(out + run, copy.newText, copy.newLen);
     }
   }
-  return written + run + copy.newLen;
+  return out + run + copy.newLen;
 }
 
-}  // namespace
-
-bool CopyInBatches(const ReplaceArguments& args, MatchCursor* cursor, OutputBuffer* output,
-                   std::uint32_t first) {
+// The batch loop itself, compiled once as plain code and, on a 32-bit x86
+// target, once more into the SSE2 copy below.
+inline bool BatchLoop(const ReplaceArguments& args, MatchCursor* cursor, OutputBuffer* output,
+                      std::uint32_t first) {
   const ReplacementCopy copy = PrepareReplacementCopy(args);
+  const std::uint8_t* const source = copy.source;
+  // Matches from here on are written with exact copies.
+  const std::uint8_t* const spillEnd = source + copy.spillBelow;
   // The first source byte not yet copied: the end of the last match.
-  std::uint32_t copyPosition = 0;
+  const std::uint8_t* from = source;
   // The cursor's last block and its matches not yet replaced (bit i: the
-  // match at base + i), kept across batches; the first match is the first
+  // match at block + i), kept across batches; the first match is the first
   // block. A walk gives whole blocks, so a one-byte old text costs no call
   // and no scan state per match.
-  std::uint32_t base = first;
+  const std::uint8_t* block = source + first;
   MatchMask pending = 1;
   for (;;) {
-    const std::uint32_t batchLimit = output->batchLimit;
     std::uint8_t* const address = output->address;
-    std::uint32_t written = output->writeOffset;
-    std::uint32_t batchCount = 0;
+    std::uint8_t* out = address + output->writeOffset;
+    // Counted down: one register where a count and its limit took two.
+    std::uint32_t remaining = output->batchLimit;
     // At the limit the cursor is not asked again before the buffer has grown.
-    while (batchCount < batchLimit) {
+    while (remaining != 0) {
       if (pending == 0) {
         // The mask comes back through memory; pending itself stays in a
         // register, off the path from one match to the next.
         MatchMask found = 0;
-        base = NextAcceptedBlock(cursor, &found);
+        const std::uint32_t base = NextAcceptedBlock(cursor, &found);
         if (base == copy.srcLen) break;
+        block = source + base;
         pending = found;
       }
-      const std::uint32_t match = base + LowestBit(pending);
+      const std::uint8_t* const at = block + LowestBit(pending);
       pending &= pending - 1;
-      written = WriteReplacement(copy, address, written, copyPosition, match);
-      copyPosition = match + copy.oldLen;
-      ++batchCount;
+      out = WriteReplacement(copy, out, from, at, spillEnd);
+      from = at + copy.oldLen;
+      --remaining;
     }
-    output->writeOffset = written;
+    output->writeOffset = static_cast<std::uint32_t>(out - address);
     // A batch short of its limit ran out of matches.
-    if (batchCount < batchLimit) break;
+    if (remaining != 0) break;
     // NOTE: a buffer that never grows (new text no longer than the old) can
     // reach its limit only on a source of 2 GiB or more; it has no chunk to
     // grow by, and needs none, so the next batch simply begins.
     if (output->chunk == 0) continue;
     if (!EnlargeOutputBuffer(output)) return false;
   }
-  AppendToOutputBuffer(output, copy.source + copyPosition, copy.srcLen - copyPosition);
+  const auto copyPosition = static_cast<std::uint32_t>(from - source);
+  AppendToOutputBuffer(output, from, copy.srcLen - copyPosition);
   return true;
+}
+
+#if defined(__i386__) && !defined(__SSE2__)
+// The same loop with SSE2 moves: on a 32-bit target the plain code copies a
+// spilling run in eight 4-byte moves and a new text in four, where SSE2 takes
+// two and one. Everything the loop calls inline is inlined into it and built
+// for SSE2 there; the plain functions stay plain. The host may call with a
+// stack aligned to 4 bytes only, so the frame realigns itself.
+__attribute__((target("sse2"), flatten, force_align_arg_pointer)) bool BatchLoopSse2(
+    const ReplaceArguments& args, MatchCursor* cursor, OutputBuffer* output, std::uint32_t first) {
+  return BatchLoop(args, cursor, output, first);
+}
+#define QOR_SSE2_BATCH_LOOP 1
+#endif
+
+}  // namespace
+
+bool CopyInBatches(const ReplaceArguments& args, MatchCursor* cursor, OutputBuffer* output,
+                   std::uint32_t first) {
+#if defined(QOR_SSE2_BATCH_LOOP)
+  // The copy follows the engine's kernel: the scalar twin is what a CPU
+  // without SSE2 runs, and what a test chooses for the plain copy.
+  if (ActiveScanKernel() != ScanKernel::Scalar) return BatchLoopSse2(args, cursor, output, first);
+#endif
+  return BatchLoop(args, cursor, output, first);
 }

@@ -143,4 +143,44 @@ TEST(ReplacementCopy, EveryMatchPositionNearTheSourcesEnd) {
   }
 }
 
+// Sources long enough for the batch loop, which on a 32-bit target has a
+// plain and an SSE2 build, chosen with the engine's kernel: the last matches
+// before, at and after the point where its moves stop spilling, a match at
+// the start, and dense matches over several batches, on every kernel, give
+// the model's text and leave the buffer's last byte alone.
+TEST(ReplacementCopy, BatchLoopNearTheSourcesEndOnEveryKernel) {
+  for (const OldCase& oldCase : kOlds) {
+    const GuardedBytes old(oldCase.old);
+    std::vector<std::unique_ptr<GuardedBytes>> news;
+    for (const std::string& text : NewTexts(oldCase.old))
+      news.push_back(std::make_unique<GuardedBytes>(text));
+    for (ScanKernel kernel : AvailableKernels()) {
+      const KernelScope scope(kernel);
+      for (std::size_t length : {std::size_t{65}, std::size_t{130}, std::size_t{3100}}) {
+        std::vector<std::size_t> firsts = {0, 1};
+        for (std::size_t back = 1; back <= 48; ++back) firsts.push_back(length - back);
+        for (std::size_t first : firsts) {
+          for (std::size_t spacing : {std::size_t{0}, oldCase.old.size(), oldCase.old.size() + 3}) {
+            const std::string text = SourceWithOldAt(length, oldCase.old, first, spacing);
+            const GuardedBytes source(text);
+            for (const auto& newText : news) {
+              const CopyOutcome outcome = RunCopy(source, old, *newText, false);
+              ASSERT_TRUE(outcome.done);
+              ASSERT_EQ(outcome.text, Expected(text, oldCase.old, newText->str(), false))
+                  << oldCase.name << ", kernel " << ScanKernelName(kernel) << ", " << length
+                  << " bytes, first match at " << first << ", spacing " << spacing
+                  << ", new text of " << newText->size();
+              if (!outcome.grown) {
+                ASSERT_TRUE(outcome.lastByteKept)
+                    << oldCase.name << ", kernel " << ScanKernelName(kernel) << ", " << length
+                    << " bytes, first match at " << first << ", new text of " << newText->size();
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
