@@ -36,14 +36,10 @@ bool MasksServe(const std::uint8_t* p, std::uint32_t m, bool folded) {
 
 }  // namespace
 
-ScanPath ChooseScanPath(PreparedSearch* search, const std::uint8_t* pattern, std::uint32_t m,
-                        MatchMode mode, std::uint32_t sourceLength, ScanReach reach) {
+ScanPath ChooseLongScanPath(PreparedSearch* search, const std::uint8_t* pattern, std::uint32_t m,
+                            MatchMode mode, ScanReach reach) {
   const bool folded = mode >= 2;
   PrepareSearchBytes(search, pattern, m, folded);
-  // A short source costs less scanned byte by byte than any table.
-  const std::uint32_t shortLength =
-      reach == ScanReach::kWholeSource ? kShortSourceLength : kShortFirstMatchesLength;
-  if (sourceLength <= shortLength) return ScanPath::kShortSource;
   const ScanKernelTable* kernels = search->kernels;
   if (kernels->kernel == ScanKernel::Scalar) {
     if (folded) {
