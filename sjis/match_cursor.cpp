@@ -204,49 +204,35 @@ void Finish(MatchCursor* cursor) {
 
 }  // namespace
 
-bool OpenMatchCursor(MatchCursor* cursor, const std::uint8_t* source, std::uint32_t sourceLength,
-                     const std::uint8_t* pattern, std::uint32_t patternLength, MatchMode mode,
-                     ScanReach reach) {
-  std::uint8_t* foldMask = nullptr;
-  std::uint8_t* candidate = nullptr;
-  if (mode == 5) {
-    // Both requests are made, so that a failing heap sees the same sequence
-    // whichever request it refuses.
-    foldMask = ObtainScratch(patternLength);
-    candidate = ObtainScratch(patternLength);
-    if (foldMask == nullptr || candidate == nullptr) {
-      ReleaseScratch(foldMask);
-      ReleaseScratch(candidate);
-      return false;
-    }
-    FillFoldMask(foldMask, pattern, patternLength);
+bool ObtainFoldScratch(MatchCursor* cursor) {
+  const std::uint32_t m = cursor->patternLength;
+  // Both requests are made, so that a failing heap sees the same sequence
+  // whichever request it refuses.
+  std::uint8_t* foldMask = ObtainScratch(m);
+  std::uint8_t* candidate = ObtainScratch(m);
+  if (foldMask == nullptr || candidate == nullptr) {
+    ReleaseScratch(foldMask);
+    ReleaseScratch(candidate);
+    return false;
   }
-
-  cursor->path = ChooseScanPath(&cursor->search, pattern, patternLength, mode, sourceLength, reach);
-  cursor->walkPrepared = false;
-  cursor->byteBlocks =
-      cursor->path == ScanPath::kByteMasks ? ByteBlocksOf(&cursor->search) : nullptr;
-  cursor->source = source;
-  cursor->sourceLength = sourceLength;
-  cursor->pattern = pattern;
-  cursor->patternLength = patternLength;
-  cursor->mode = mode;
+  FillFoldMask(foldMask, cursor->pattern, m);
   cursor->foldMask = foldMask;
   cursor->candidate = candidate;
-  cursor->position = 0;
-  // The short path keeps no scan state.
-  if (cursor->path != ScanPath::kShortSource) RestartAtPosition(cursor);
-  cursor->pending = 0;
-  cursor->pendingBase = 0;
-  cursor->exhausted = false;
   return true;
 }
 
-void CloseMatchCursor(MatchCursor* cursor) {
+void ReleaseFoldScratch(MatchCursor* cursor) {
   ReleaseScratch(cursor->foldMask);
   ReleaseScratch(cursor->candidate);
   cursor->foldMask = nullptr;
   cursor->candidate = nullptr;
+}
+
+void StartPathScan(MatchCursor* cursor) {
+  cursor->walkPrepared = false;
+  cursor->byteBlocks =
+      cursor->path == ScanPath::kByteMasks ? ByteBlocksOf(&cursor->search) : nullptr;
+  RestartAtPosition(cursor);
 }
 
 std::uint32_t NextAcceptedBlockOfPath(MatchCursor* cursor, MatchMask* matches) {
