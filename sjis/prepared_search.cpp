@@ -58,10 +58,6 @@ void PrepareSearch(PreparedSearch* search, const std::uint8_t* pattern, std::uin
   }
 }
 
-void StartCandidateScan(CandidateScan* scan, std::uint32_t position) {
-  *scan = CandidateScan{position, position, 0, position, 0, false, TwoWayPlan{0, 1, false}};
-}
-
 std::uint32_t NextHit(const PreparedSearch* search, CandidateScan* scan, const std::uint8_t* source,
                       std::uint32_t n, std::uint32_t position) {
   return search->kernels->nextHit(search, scan, source, n, position);

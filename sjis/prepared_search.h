@@ -88,8 +88,10 @@ struct CandidateScan {
   TwoWayPlan plan;         // once twoWay: the pattern's factorisation, worked out at the hand-over
 };
 
-// Begins a scan at position.
-void StartCandidateScan(CandidateScan* scan, std::uint32_t position);
+// Begins a scan at position. Inline, as StartBlockWalk.
+inline void StartCandidateScan(CandidateScan* scan, std::uint32_t position) {
+  *scan = CandidateScan{position, position, 0, position, 0, false, TwoWayPlan{0, 1, false}};
+}
 
 // The first hit at or after position in the n-byte source, or n:
 // position + FindPrepared(search, source + position, n - position). position
