@@ -112,6 +112,23 @@ inline std::uint32_t NextShortMatch(const MatchCursor* cursor, std::uint32_t pos
   }
 }
 
+// NextAcceptedMatch on kShortSource with nothing pending: the match from
+// the position, which moves past it, or false with the scan finished. One
+// call from NextAcceptedMatch, so that a short record's matches cost no
+// hop through the per-hit paths.
+template <int kMode>
+bool NextShortAccepted(MatchCursor* cursor, std::uint32_t* match) {
+  const std::uint32_t h = NextShortMatchIn<kMode>(cursor, cursor->position);
+  if (h == cursor->sourceLength) {
+    cursor->position = h;
+    cursor->exhausted = true;
+    return false;
+  }
+  cursor->position = h + cursor->patternLength;
+  *match = h;
+  return true;
+}
+
 // The accepted matches of kShortSource from the position on, in one loop
 // that after a match goes on right after it.
 template <int kMode>
@@ -272,6 +289,18 @@ std::uint32_t NextAcceptedBlockOfPath(MatchCursor* cursor, MatchMask* matches) {
 bool NextAcceptedMatch(MatchCursor* cursor, std::uint32_t* match) {
   if (cursor->pending == 0) {
     if (cursor->exhausted) return false;
+    if (cursor->path == ScanPath::kShortSource) {
+      switch (cursor->mode) {
+        case 0:
+          return NextShortAccepted<0>(cursor, match);
+        case 1:
+          return NextShortAccepted<1>(cursor, match);
+        case 5:
+          return NextShortAccepted<5>(cursor, match);
+        default:
+          return NextShortAccepted<2>(cursor, match);
+      }
+    }
     if (!Walks(cursor->path)) {
       // One hit at a time: no mask to go through.
       const std::uint32_t h = NextCheckedHit(cursor);
