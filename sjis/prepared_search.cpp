@@ -39,11 +39,7 @@ std::uint32_t MiddleMismatch(const PreparedSearch* search, const std::uint8_t* p
 
 void PrepareSearchBytes(PreparedSearch* search, const std::uint8_t* pattern, std::uint32_t m,
                         bool folded) {
-  PreparePatternBytes(search, pattern, m, folded);
-  const std::uint8_t last = pattern[m - 1];
-  search->lastFold = folded && AsciiLetter(last) ? 0x20 : 0x00;
-  search->lastWant = static_cast<std::uint8_t>(last | search->lastFold);
-  search->kernels = ActiveKernelTable();
+  PrepareSearchBytesWith(search, pattern, m, folded, ActiveKernelTable());
 }
 
 void PrepareSearch(PreparedSearch* search, const std::uint8_t* pattern, std::uint32_t m,

@@ -70,8 +70,20 @@ inline void PreparePatternBytes(PreparedSearch* search, const std::uint8_t* patt
   search->firstWant = static_cast<std::uint8_t>(first | firstFold);
 }
 
-// The same with the last byte and the active kernel, without the skip
-// table: all that a search that never asks the scalar twin for a hit reads.
+// PreparePatternBytes with the last byte and the kernel given: inline for
+// the path choice, which has the kernel at hand.
+inline void PrepareSearchBytesWith(PreparedSearch* search, const std::uint8_t* pattern,
+                                   std::uint32_t m, bool folded, const ScanKernelTable* kernels) {
+  PreparePatternBytes(search, pattern, m, folded);
+  const std::uint8_t last = pattern[m - 1];
+  const std::uint8_t lastFold = folded && AsciiLetter(last) ? 0x20 : 0x00;
+  search->lastFold = lastFold;
+  search->lastWant = static_cast<std::uint8_t>(last | lastFold);
+  search->kernels = kernels;
+}
+
+// The same with the active kernel, without the skip table: all that a
+// search that never asks the scalar twin for a hit reads.
 void PrepareSearchBytes(PreparedSearch* search, const std::uint8_t* pattern, std::uint32_t m,
                         bool folded);
 
