@@ -50,10 +50,6 @@ void PrepareBlockWalk(PreparedSearch* search, bool boundaries, const std::uint8_
   }
 }
 
-void StartBlockWalk(BlockWalk* walk, std::uint32_t position) {
-  *walk = BlockWalk{position, position, position, position, 0};
-}
-
 std::uint32_t NextMatchBlock(const PreparedSearch* search, BlockWalk* walk,
                              const std::uint8_t* source, std::uint32_t n, CandidateMask* matches) {
   return search->kernels->nextMatchBlock(search, walk, source, n, matches);

@@ -28,8 +28,11 @@ struct BlockWalk {
   CandidateMask secondAtParityEnd;  // 1 when the byte there ends a pair begun before it
 };
 
-// Begins a walk at position, a character boundary.
-void StartBlockWalk(BlockWalk* walk, std::uint32_t position);
+// Begins a walk at position, a character boundary. Inline: every cursor on
+// a path past the short one begins with it.
+inline void StartBlockWalk(BlockWalk* walk, std::uint32_t position) {
+  *walk = BlockWalk{position, position, position, position, 0};
+}
 
 // For a search prepared for a walk: the first block from the walk's place on holding
 // accepted matches, with their mask (bit i for the match at base + i), or

@@ -112,6 +112,23 @@ inline std::uint32_t NextShortMatch(const MatchCursor* cursor, std::uint32_t pos
   }
 }
 
+// NextAcceptedMatch on kShortSource with nothing pending: the match from
+// the position, which moves past it, or false with the scan finished. One
+// call from NextAcceptedMatch, so that a short record's matches cost no
+// hop through the per-hit paths.
+template <int kMode>
+bool NextShortAccepted(MatchCursor* cursor, std::uint32_t* match) {
+  const std::uint32_t h = NextShortMatchIn<kMode>(cursor, cursor->position);
+  if (h == cursor->sourceLength) {
+    cursor->position = h;
+    cursor->exhausted = true;
+    return false;
+  }
+  cursor->position = h + cursor->patternLength;
+  *match = h;
+  return true;
+}
+
 // The accepted matches of kShortSource from the position on, in one loop
 // that after a match goes on right after it.
 template <int kMode>
@@ -204,49 +221,35 @@ void Finish(MatchCursor* cursor) {
 
 }  // namespace
 
-bool OpenMatchCursor(MatchCursor* cursor, const std::uint8_t* source, std::uint32_t sourceLength,
-                     const std::uint8_t* pattern, std::uint32_t patternLength, MatchMode mode,
-                     ScanReach reach) {
-  std::uint8_t* foldMask = nullptr;
-  std::uint8_t* candidate = nullptr;
-  if (mode == 5) {
-    // Both requests are made, so that a failing heap sees the same sequence
-    // whichever request it refuses.
-    foldMask = ObtainScratch(patternLength);
-    candidate = ObtainScratch(patternLength);
-    if (foldMask == nullptr || candidate == nullptr) {
-      ReleaseScratch(foldMask);
-      ReleaseScratch(candidate);
-      return false;
-    }
-    FillFoldMask(foldMask, pattern, patternLength);
+bool ObtainFoldScratch(MatchCursor* cursor) {
+  const std::uint32_t m = cursor->patternLength;
+  // Both requests are made, so that a failing heap sees the same sequence
+  // whichever request it refuses.
+  std::uint8_t* foldMask = ObtainScratch(m);
+  std::uint8_t* candidate = ObtainScratch(m);
+  if (foldMask == nullptr || candidate == nullptr) {
+    ReleaseScratch(foldMask);
+    ReleaseScratch(candidate);
+    return false;
   }
-
-  cursor->path = ChooseScanPath(&cursor->search, pattern, patternLength, mode, sourceLength, reach);
-  cursor->walkPrepared = false;
-  cursor->byteBlocks =
-      cursor->path == ScanPath::kByteMasks ? ByteBlocksOf(&cursor->search) : nullptr;
-  cursor->source = source;
-  cursor->sourceLength = sourceLength;
-  cursor->pattern = pattern;
-  cursor->patternLength = patternLength;
-  cursor->mode = mode;
+  FillFoldMask(foldMask, cursor->pattern, m);
   cursor->foldMask = foldMask;
   cursor->candidate = candidate;
-  cursor->position = 0;
-  // The short path keeps no scan state.
-  if (cursor->path != ScanPath::kShortSource) RestartAtPosition(cursor);
-  cursor->pending = 0;
-  cursor->pendingBase = 0;
-  cursor->exhausted = false;
   return true;
 }
 
-void CloseMatchCursor(MatchCursor* cursor) {
+void ReleaseFoldScratch(MatchCursor* cursor) {
   ReleaseScratch(cursor->foldMask);
   ReleaseScratch(cursor->candidate);
   cursor->foldMask = nullptr;
   cursor->candidate = nullptr;
+}
+
+void StartPathScan(MatchCursor* cursor) {
+  cursor->walkPrepared = false;
+  cursor->byteBlocks =
+      cursor->path == ScanPath::kByteMasks ? ByteBlocksOf(&cursor->search) : nullptr;
+  RestartAtPosition(cursor);
 }
 
 std::uint32_t NextAcceptedBlockOfPath(MatchCursor* cursor, MatchMask* matches) {
@@ -286,6 +289,18 @@ std::uint32_t NextAcceptedBlockOfPath(MatchCursor* cursor, MatchMask* matches) {
 bool NextAcceptedMatch(MatchCursor* cursor, std::uint32_t* match) {
   if (cursor->pending == 0) {
     if (cursor->exhausted) return false;
+    if (cursor->path == ScanPath::kShortSource) {
+      switch (cursor->mode) {
+        case 0:
+          return NextShortAccepted<0>(cursor, match);
+        case 1:
+          return NextShortAccepted<1>(cursor, match);
+        case 5:
+          return NextShortAccepted<5>(cursor, match);
+        default:
+          return NextShortAccepted<2>(cursor, match);
+      }
+    }
     if (!Walks(cursor->path)) {
       // One hit at a time: no mask to go through.
       const std::uint32_t h = NextCheckedHit(cursor);

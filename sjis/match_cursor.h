@@ -45,6 +45,14 @@ struct MatchCursor {
   ByteBlockFunction byteBlocks;  // kByteMasks: the kernel's byte blocks, asked for inline
 };
 
+// The parts of OpenMatchCursor and CloseMatchCursor that a short record in
+// modes 0..4 never needs: mode 5's scratch buffers (obtained with the fold
+// mask filled, false with nothing held when either is missing; released),
+// and the scan state of a path past the short one.
+bool ObtainFoldScratch(MatchCursor* cursor);
+void ReleaseFoldScratch(MatchCursor* cursor);
+void StartPathScan(MatchCursor* cursor);
+
 // Sets up a scan: in mode 5 obtains the two scratch buffers (both requested,
 // even when the first request fails; a size that does not fit is a failed
 // request) and fills the fold mask, then chooses the scan's path and
@@ -53,12 +61,35 @@ struct MatchCursor {
 // table). The reach only chooses the path: every operation gives the same
 // matches whatever it is. Gives false when a scratch buffer is missing;
 // nothing is then held and no search was prepared.
-bool OpenMatchCursor(MatchCursor* cursor, const std::uint8_t* source, std::uint32_t sourceLength,
-                     const std::uint8_t* pattern, std::uint32_t patternLength, MatchMode mode,
-                     ScanReach reach = ScanReach::kWholeSource);
+//
+// Inline with CloseMatchCursor: a short record's opening is a few stores
+// and the path's compares.
+inline bool OpenMatchCursor(MatchCursor* cursor, const std::uint8_t* source,
+                            std::uint32_t sourceLength, const std::uint8_t* pattern,
+                            std::uint32_t patternLength, MatchMode mode,
+                            ScanReach reach = ScanReach::kWholeSource) {
+  cursor->source = source;
+  cursor->sourceLength = sourceLength;
+  cursor->pattern = pattern;
+  cursor->patternLength = patternLength;
+  cursor->mode = mode;
+  cursor->foldMask = nullptr;
+  cursor->candidate = nullptr;
+  if (mode == 5 && !ObtainFoldScratch(cursor)) return false;
+  cursor->position = 0;
+  cursor->pending = 0;
+  cursor->pendingBase = 0;
+  cursor->exhausted = false;
+  cursor->path = ChooseScanPath(&cursor->search, pattern, patternLength, mode, sourceLength, reach);
+  // The short path keeps no scan state.
+  if (cursor->path != ScanPath::kShortSource) StartPathScan(cursor);
+  return true;
+}
 
 // Releases the mode 5 scratch buffers; nothing to do in modes 0..4.
-void CloseMatchCursor(MatchCursor* cursor);
+inline void CloseMatchCursor(MatchCursor* cursor) {
+  if (cursor->mode == 5) ReleaseFoldScratch(cursor);
+}
 
 // The next accepted match: true with *match its offset from the source start,
 // after which the scan resumes at *match + m; false when there is none, and

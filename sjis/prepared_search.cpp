@@ -35,24 +35,11 @@ std::uint32_t MiddleMismatch(const PreparedSearch* search, const std::uint8_t* p
   return i;
 }
 
-constexpr std::uint8_t LetterFold(std::uint8_t b) {
-  return ((b >= 0x41 && b <= 0x5A) || (b >= 0x61 && b <= 0x7A)) ? 0x20 : 0x00;
-}
-
 }  // namespace
 
 void PrepareSearchBytes(PreparedSearch* search, const std::uint8_t* pattern, std::uint32_t m,
                         bool folded) {
-  search->kernels = ActiveKernelTable();
-  search->pattern = pattern;
-  search->m = m;
-  search->folded = folded;
-  const std::uint8_t first = pattern[0];
-  const std::uint8_t last = pattern[m - 1];
-  search->firstFold = folded ? LetterFold(first) : 0;
-  search->lastFold = folded ? LetterFold(last) : 0;
-  search->firstWant = static_cast<std::uint8_t>(first | search->firstFold);
-  search->lastWant = static_cast<std::uint8_t>(last | search->lastFold);
+  PrepareSearchBytesWith(search, pattern, m, folded, ActiveKernelTable());
 }
 
 void PrepareSearch(PreparedSearch* search, const std::uint8_t* pattern, std::uint32_t m,
@@ -65,10 +52,6 @@ void PrepareSearch(PreparedSearch* search, const std::uint8_t* pattern, std::uin
       BuildSkipTable(&search->skip, pattern, m);
     }
   }
-}
-
-void StartCandidateScan(CandidateScan* scan, std::uint32_t position) {
-  *scan = CandidateScan{position, position, 0, position, 0, false, TwoWayPlan{0, 1, false}};
 }
 
 std::uint32_t NextHit(const PreparedSearch* search, CandidateScan* scan, const std::uint8_t* source,

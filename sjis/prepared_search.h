@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "sjis/byte_rules.h"
 #include "sjis/candidate_mask.h"
 #include "sjis/scan_dispatch.h"
 #include "sjis/skip_table.h"
@@ -25,7 +26,8 @@ inline constexpr std::uint32_t kVerifyBytes = 64;
 // Everything one search of one pattern needs, fixed once prepared. The
 // pattern's bytes must stay unchanged while it is used.
 struct PreparedSearch {
-  const ScanKernelTable* kernels;  // chosen when prepared
+  const ScanKernelTable* kernels;  // chosen when prepared; null when only the pattern's
+                                   // first byte is (PreparePatternBytes)
   const std::uint8_t* pattern;     // m >= 1 bytes
   std::uint32_t m;
   bool folded;  // ASCII letters match in either case
@@ -57,9 +59,35 @@ struct PreparedSearch {
 void PrepareSearch(PreparedSearch* search, const std::uint8_t* pattern, std::uint32_t m,
                    bool folded);
 
-// The same without the skip table: the kernel, the pattern and its first
-// and last bytes, all that a search that never asks the scalar twin for a
-// hit reads.
+// The pattern and its first byte, and no kernel: all that the cursor's
+// short path reads of its search (its last byte is left unfilled). Inline,
+// as it is the whole preparation of a short record's scan.
+inline void PreparePatternBytes(PreparedSearch* search, const std::uint8_t* pattern,
+                                std::uint32_t m, bool folded) {
+  search->kernels = nullptr;
+  search->pattern = pattern;
+  search->m = m;
+  search->folded = folded;
+  const std::uint8_t first = pattern[0];
+  const std::uint8_t firstFold = folded && AsciiLetter(first) ? 0x20 : 0x00;
+  search->firstFold = firstFold;
+  search->firstWant = static_cast<std::uint8_t>(first | firstFold);
+}
+
+// PreparePatternBytes with the last byte and the kernel given: inline for
+// the path choice, which has the kernel at hand.
+inline void PrepareSearchBytesWith(PreparedSearch* search, const std::uint8_t* pattern,
+                                   std::uint32_t m, bool folded, const ScanKernelTable* kernels) {
+  PreparePatternBytes(search, pattern, m, folded);
+  const std::uint8_t last = pattern[m - 1];
+  const std::uint8_t lastFold = folded && AsciiLetter(last) ? 0x20 : 0x00;
+  search->lastFold = lastFold;
+  search->lastWant = static_cast<std::uint8_t>(last | lastFold);
+  search->kernels = kernels;
+}
+
+// The same with the active kernel, without the skip table: all that a
+// search that never asks the scalar twin for a hit reads.
 void PrepareSearchBytes(PreparedSearch* search, const std::uint8_t* pattern, std::uint32_t m,
                         bool folded);
 
@@ -76,8 +104,10 @@ struct CandidateScan {
   TwoWayPlan plan;         // once twoWay: the pattern's factorisation, worked out at the hand-over
 };
 
-// Begins a scan at position.
-void StartCandidateScan(CandidateScan* scan, std::uint32_t position);
+// Begins a scan at position. Inline, as StartBlockWalk.
+inline void StartCandidateScan(CandidateScan* scan, std::uint32_t position) {
+  *scan = CandidateScan{position, position, 0, position, 0, false, TwoWayPlan{0, 1, false}};
+}
 
 // The first hit at or after position in the n-byte source, or n:
 // position + FindPrepared(search, source + position, n - position). position

@@ -36,15 +36,11 @@ bool MasksServe(const std::uint8_t* p, std::uint32_t m, bool folded) {
 
 }  // namespace
 
-ScanPath ChooseScanPath(PreparedSearch* search, const std::uint8_t* pattern, std::uint32_t m,
-                        MatchMode mode, std::uint32_t sourceLength, ScanReach reach) {
+ScanPath ChooseLongScanPath(PreparedSearch* search, const std::uint8_t* pattern, std::uint32_t m,
+                            MatchMode mode, ScanReach reach) {
   const bool folded = mode >= 2;
-  PrepareSearchBytes(search, pattern, m, folded);
-  // A short source costs less scanned byte by byte than any table.
-  const std::uint32_t shortLength =
-      reach == ScanReach::kWholeSource ? kShortSourceLength : kShortFirstMatchesLength;
-  if (sourceLength <= shortLength) return ScanPath::kShortSource;
-  const ScanKernelTable* kernels = search->kernels;
+  const ScanKernelTable* kernels = ActiveKernelTable();
+  PrepareSearchBytesWith(search, pattern, m, folded, kernels);
   if (kernels->kernel == ScanKernel::Scalar) {
     if (folded) {
       BuildFoldedSkipTable(&search->skip, pattern, m);
@@ -54,19 +50,20 @@ ScanPath ChooseScanPath(PreparedSearch* search, const std::uint8_t* pattern, std
     // Its block entries go one position at a time: the skip table is faster.
     if (!gScalarTwinTakesBlockPaths) return ScanPath::kSkipTable;
   }
-  // The walk counts boundaries from the scan's start across matches, so a
-  // match that must begin on a boundary must also end on one.
-  const bool boundaries = mode != 0;
-  // A scan that stops at its first match takes it hit by hit: the walk's
-  // tables would cost more than the blocks it saves.
-  const bool walks = reach != ScanReach::kFirstMatch && m <= kernels->walkWidth &&
-                     (!boundaries || EndsOnBoundary(pattern, m));
   // Every hit of a one-byte pattern in mode 0 is a match: the byte count.
   if (mode == 0 && m == 1) return ScanPath::kByteMasks;
+  // A scan that stops at its first match takes it hit by hit: the walk's
+  // tables would cost more than the blocks it saves.
+  const bool mayWalk = reach != ScanReach::kFirstMatch && m <= kernels->walkWidth;
+  // The walk counts boundaries from the scan's start across matches, so a
+  // match that must begin on a boundary must also end on one.
   if (mode >= 1 && mode <= 4 && MasksServe(pattern, m, folded)) {
-    // Only a lone lead byte such as {81} ends on no boundary.
-    return walks ? ScanPath::kBoundaryMasks : ScanPath::kLeadByteMasks;
+    // The two bytes that the masks serve end on a boundary; of one byte, only
+    // a lone lead byte such as {81} does not.
+    const bool endsOnBoundary = m == 2 || !LeadByte(pattern[0]);
+    return mayWalk && endsOnBoundary ? ScanPath::kBoundaryMasks : ScanPath::kLeadByteMasks;
   }
+  const bool walks = mayWalk && (mode == 0 || EndsOnBoundary(pattern, m));
   return walks ? ScanPath::kBlockWalk : ScanPath::kCandidates;
 }
 

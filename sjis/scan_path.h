@@ -72,14 +72,30 @@ inline constexpr std::uint32_t kShortSourceLength = 15;
 inline constexpr std::uint32_t kShortFirstMatchesLength = 64;
 
 // Chooses the path for the m >= 1 byte pattern in this mode over a source of
-// sourceLength bytes with the active kernel, for a scan of that reach, and prepares the search for
-// what that path reads and nothing more: the first and last bytes always,
+// sourceLength bytes with the active kernel, for a scan of that reach, and
+// prepares the search for what that path reads and nothing more: the
+// pattern's first byte always, its last byte and the kernel past the short path,
 // the skip table only for kSkipTable. A path that walks has its walk
-// prepared by PrepareBlockWalk (block_walk.h) when it first walks: a count by masks never
-// does. Allocates nothing.
-ScanPath ChooseScanPath(PreparedSearch* search, const std::uint8_t* pattern, std::uint32_t m,
-                        MatchMode mode, std::uint32_t sourceLength,
-                        ScanReach reach = ScanReach::kWholeSource);
+// prepared by PrepareBlockWalk (block_walk.h) when it first walks: a count
+// by masks never does. Allocates nothing.
+//
+// Inline up to the short path, which is a compare or two and reads no
+// kernel; ChooseLongScanPath is the rest.
+ScanPath ChooseLongScanPath(PreparedSearch* search, const std::uint8_t* pattern, std::uint32_t m,
+                            MatchMode mode, ScanReach reach);
+
+inline ScanPath ChooseScanPath(PreparedSearch* search, const std::uint8_t* pattern, std::uint32_t m,
+                               MatchMode mode, std::uint32_t sourceLength,
+                               ScanReach reach = ScanReach::kWholeSource) {
+  // A short source costs less scanned byte by byte than any table.
+  const std::uint32_t shortLength =
+      reach == ScanReach::kWholeSource ? kShortSourceLength : kShortFirstMatchesLength;
+  if (sourceLength <= shortLength) {
+    PreparePatternBytes(search, pattern, m, mode >= 2);
+    return ScanPath::kShortSource;
+  }
+  return ChooseLongScanPath(search, pattern, m, mode, reach);
+}
 
 // For the tests alone: when takes is set, ChooseScanPath gives the scalar
 // twin the paths it gives a vector kernel (its skip table built as well,
