@@ -37,6 +37,58 @@ template <typename V>
   return verified;
 }
 
+// The candidates of the full block at p (kBlock positions, bit i: the one
+// at p + i) whose middle bytes 1..through agree as well: each byte compared
+// at every position of the block at once, by loads shifted by its offset,
+// so that the work is the same whatever the candidates and no branch
+// depends on them. The loads end at p[kBlock - 1 + through]: inside the
+// range for a full block, whose last position has m - 1 > through bytes
+// after it.
+template <typename V>
+[[gnu::always_inline]] inline CandidateMask CandidatesAgreeingTo(const PreparedSearch* s,
+                                                                 const std::uint8_t* p,
+                                                                 std::uint32_t through,
+                                                                 CandidateMask candidates) {
+  constexpr std::uint32_t kParts = kBlock / V::kWidth;
+  typename V::Vec agree[kParts];
+  for (std::uint32_t k = 0; k < kParts; ++k) agree[k] = V::Equal(V::Zero(), V::Zero());
+  for (std::uint32_t j = 1; j <= through; ++j) {
+    const typename V::Vec want = V::Splat(s->verifyWant[j]);
+    const typename V::Vec fold = V::Splat(s->verifyFold[j]);
+    for (std::uint32_t k = 0; k < kParts; ++k) {
+      const typename V::Vec bytes = V::Or(V::Load(p + k * V::kWidth + j), fold);
+      agree[k] = V::And(agree[k], V::Equal(bytes, want));
+    }
+  }
+  CandidateMask mask = 0;
+  for (std::uint32_t k = 0; k < kParts; ++k) {
+    mask |= static_cast<CandidateMask>(V::Mask(agree[k])) << (k * V::kWidth);
+  }
+  return candidates & mask;
+}
+
+// The most middle bytes compared by shifted loads: past them each candidate
+// left is compared on its own (a longer pattern's survivors are rare).
+constexpr std::uint32_t kShiftedMiddleBytes = 8;
+
+// The candidates of the block at base (its first `positions`) whose m > 2
+// bytes all agree: a full block by shifted loads, the rest of a long
+// pattern and a partial block candidate by candidate.
+template <typename V>
+[[gnu::always_inline]] inline CandidateMask VerifiedBlock(const PreparedSearch* s,
+                                                          const std::uint8_t* range,
+                                                          std::uint32_t n, std::uint32_t base,
+                                                          std::uint32_t positions,
+                                                          CandidateMask candidates) {
+  if (positions != kBlock) return VerifiedCandidates<V>(s, range, n, base, candidates);
+  const std::uint32_t middle = s->m - 2;
+  if (middle <= kShiftedMiddleBytes)
+    return CandidatesAgreeingTo<V>(s, range + base, middle, candidates);
+  const CandidateMask agreeing =
+      CandidatesAgreeingTo<V>(s, range + base, kShiftedMiddleBytes, candidates);
+  return agreeing == 0 ? 0 : VerifiedCandidates<V>(s, range, n, base, agreeing);
+}
+
 // The length of the run of lead bytes that ends right before end, counted
 // back no further than begin: a block of lead bytes at a time while a whole
 // block lies between, then byte by byte.
@@ -54,6 +106,22 @@ std::uint32_t LeadRunBefore(const std::uint8_t* range, std::uint32_t begin, std:
   return end - at;
 }
 
+// The same for begin < end with at least a block before end: the lead
+// bytes of the block before end, those before begin taken as none, give
+// the run without a branch on the bytes; only a run of a whole block with
+// more before it is counted on by LeadRunBefore.
+template <typename V>
+[[gnu::always_inline]] inline std::uint32_t LeadRunInBlockBefore(const std::uint8_t* range,
+                                                                 std::uint32_t begin,
+                                                                 std::uint32_t end) {
+  const std::uint32_t span = end - begin;
+  CandidateMask lead = LeadMask<V>(range + (end - kBlock));
+  if (span < kBlock) lead &= ~CandidateMask{0} << (kBlock - span);
+  const CandidateMask notLead = ~lead;
+  if (notLead != 0) return kBlock - 1 - HighestBitOf(notLead);
+  return span == kBlock ? kBlock : kBlock + LeadRunBefore<V>(range, begin, end - kBlock);
+}
+
 // The positions of the block at base (its first `positions`, all inside the
 // range) that are the second byte of a pair, counted from the walk's origin.
 // The parity at base is the walk's own when it stopped there; else the run
@@ -68,7 +136,8 @@ template <typename V>
                                                                std::uint32_t positions) {
   CandidateMask carry = w->secondAtParityEnd;
   if (w->parityEnd != base) {
-    const std::uint32_t run = LeadRunBefore<V>(range, w->parityEnd, base);
+    const std::uint32_t run = base >= kBlock ? LeadRunInBlockBefore<V>(range, w->parityEnd, base)
+                                             : LeadRunBefore<V>(range, w->parityEnd, base);
     // The run's first byte begins a pair unless it ends one begun before
     // parityEnd; the pairs alternate from there.
     const bool firstBegins = !(run == base - w->parityEnd && w->secondAtParityEnd != 0);
@@ -117,10 +186,33 @@ CandidateBlocks<V, kFolded> WalkCandidates(const PreparedSearch* s, const std::u
                                      s->verifyWant[last], s->verifyFold[last]);
 }
 
+// The accepted candidates of the block at base that blocks.Next gave, on
+// boundaries but before any overlap is taken out, with the walk moved past
+// the block: its bytes verified and, when the parity counts, its second
+// bytes of pairs taken out, with no branch on what the block holds.
+template <typename V, bool kFolded>
+[[gnu::always_inline]] inline CandidateMask WalkBlockHits(const PreparedSearch* s,
+                                                          const CandidateBlocks<V, kFolded>& blocks,
+                                                          BlockWalk* w, bool parity,
+                                                          std::uint32_t base,
+                                                          CandidateMask candidates) {
+  const std::uint8_t* range = blocks.range;
+  const std::uint32_t n = blocks.n;
+  const std::uint32_t m = s->m;
+  const std::uint32_t left = n - m - base + 1;  // positions from base on, at least 1
+  const std::uint32_t positions = left < kBlock ? left : kBlock;
+  w->next = base + positions;
+  // The candidates of one or two bytes are verified already: their first
+  // and last byte are all of them.
+  CandidateMask found =
+      m <= 2 ? candidates : VerifiedBlock<V>(s, range, n, base, positions, candidates);
+  if (parity) found &= ~SecondBytesOfBlock<V>(w, range, base, positions);
+  return found;
+}
+
 template <typename V, bool kFolded>
 std::uint32_t NextWalkBlock(const PreparedSearch* s, const CandidateBlocks<V, kFolded>& blocks,
                             BlockWalk* w, CandidateMask* matches) {
-  const std::uint8_t* range = blocks.range;
   const std::uint32_t n = blocks.n;
   const std::uint32_t m = s->m;
   const bool parity = s->boundaries && CanTrail(s->firstWant);
@@ -136,14 +228,7 @@ std::uint32_t NextWalkBlock(const PreparedSearch* s, const CandidateBlocks<V, kF
       w->next = n;
       return n;
     }
-    const std::uint32_t left = n - m - base + 1;  // positions from base on, at least 1
-    const std::uint32_t positions = left < kBlock ? left : kBlock;
-    w->next = base + positions;
-    // The candidates of one or two bytes are verified already: their first
-    // and last byte are all of them.
-    CandidateMask found =
-        m <= 2 ? candidates : VerifiedCandidates<V>(s, range, n, base, candidates);
-    if (found != 0 && parity) found &= ~SecondBytesOfBlock<V>(w, range, base, positions);
+    CandidateMask found = WalkBlockHits<V, kFolded>(s, blocks, w, parity, base, candidates);
     if (found == 0) continue;
     if (s->overlaps) found = WithoutOverlaps(found, m);
     w->allowed = base + HighestBitOf(found) + m;
@@ -166,13 +251,31 @@ std::uint32_t NextMatchBlockWithVectors(const PreparedSearch* s, BlockWalk* w,
   return NextWalkBlock<V, false>(s, WalkCandidates<V, false>(s, range, n), w, matches);
 }
 
+// A pattern whose matches cannot overlap has every accepted candidate of a
+// block as a match: the blocks' matches are counted as they come, with no
+// branch on how many a block holds, and the walk never waits for the end of
+// a match (none can begin before it).
 template <typename V, bool kFolded>
 std::uint32_t CountWalkBlocks(const PreparedSearch* s, BlockWalk* w, const std::uint8_t* range,
                               std::uint32_t n) {
   const CandidateBlocks<V, kFolded> blocks = WalkCandidates<V, kFolded>(s, range, n);
   std::uint32_t count = 0;
   CandidateMask matches = 0;
-  while (NextWalkBlock<V, kFolded>(s, blocks, w, &matches) != n) count += V::PopCount(matches);
+  if (s->overlaps) {
+    while (NextWalkBlock<V, kFolded>(s, blocks, w, &matches) != n) count += V::PopCount(matches);
+    return count;
+  }
+  const std::uint32_t m = s->m;
+  const bool parity = s->boundaries && CanTrail(s->firstWant);
+  std::uint32_t from = w->next > w->allowed ? w->next : w->allowed;
+  while (from < n && n - from >= m) {
+    CandidateMask candidates = 0;
+    const std::uint32_t base = blocks.Next(from, &candidates);
+    if (base == n) break;
+    count += V::PopCount(WalkBlockHits<V, kFolded>(s, blocks, w, parity, base, candidates));
+    from = w->next;
+  }
+  w->next = n;
   return count;
 }
 

@@ -232,6 +232,16 @@ std::string RunsOfEveryLength(const std::string& after) {
   return out;
 }
 
+// Runs of 81 of every length 120..200, each after 70 spaces and followed
+// by `after`.
+std::string LongRunsBetweenSpaces(const std::string& after) {
+  std::string out;
+  for (std::size_t length = 120; length <= 200; ++length) {
+    out += std::string(70, ' ') + std::string(length, '\x81') + after;
+  }
+  return out;
+}
+
 // Runs of 81 across block edges at every parity, matches that could overlap,
 // patterns ending in a lead byte, a scan that hands over to Two-Way, and
 // mode 5 near misses.
@@ -241,6 +251,9 @@ std::vector<AdversarialCase> AdversarialCases() {
       // a longer pattern after the runs: the lead run before a block of
       // candidates is counted back, across blocks with none
       {"abc after runs of 81 of every length", RunsOfEveryLength("abc"), "abc"},
+      // runs longer than two blocks alone before a block of candidates: the
+      // run is counted back past a whole block of lead bytes
+      {"abc after long runs of 81 between spaces", LongRunsBetweenSpaces("abc"), "abc"},
       // matches that could overlap, across block edges: each begins after
       // the one before ends
       {"aaa over a run of a", std::string(300, 'a'), "aaa"},
