@@ -1,5 +1,7 @@
 // The block walk: candidate blocks verified by one compare of all the
-// pattern's bytes, kept on character boundaries and without overlap.
+// pattern's bytes, or of each byte at every position of a block, kept on
+// character boundaries and without overlap; and its count, which takes
+// stretches where candidates are frequent block by block without a branch.
 // Included, inside the unnamed namespace of one adapter file, by
 // kernels/vector_kernels.h; nothing here has external linkage.
 #pragma once
@@ -37,34 +39,49 @@ template <typename V>
   return verified;
 }
 
-// The candidates of the full block at p (kBlock positions, bit i: the one
-// at p + i) whose middle bytes 1..through agree as well: each byte compared
-// at every position of the block at once, by loads shifted by its offset,
-// so that the work is the same whatever the candidates and no branch
-// depends on them. The loads end at p[kBlock - 1 + through]: inside the
-// range for a full block, whose last position has m - 1 > through bytes
-// after it.
+// The lanes of the full block at p (kBlock positions, V::kWidth to a part)
+// still agreeing with the pattern, and'ed with the agreement of its middle
+// bytes 1..through: each byte compared at every position of the block at
+// once, by loads shifted by its offset, so that the work is the same
+// whatever the lanes hold and no branch depends on them. The loads end at
+// p[kBlock - 1 + through]: inside the range for a full block, whose last
+// position has m - 1 > through bytes after it.
+template <typename V>
+[[gnu::always_inline]] inline void AndMiddleBytes(const PreparedSearch* s, const std::uint8_t* p,
+                                                  std::uint32_t through,
+                                                  typename V::Vec (&agree)[kBlock / V::kWidth]) {
+  for (std::uint32_t j = 1; j <= through; ++j) {
+    const typename V::Vec want = V::Splat(s->verifyWant[j]);
+    const typename V::Vec fold = V::Splat(s->verifyFold[j]);
+    for (std::uint32_t k = 0; k < kBlock / V::kWidth; ++k) {
+      const typename V::Vec bytes = V::Or(V::Load(p + k * V::kWidth + j), fold);
+      agree[k] = V::And(agree[k], V::Equal(bytes, want));
+    }
+  }
+}
+
+// The block mask of a block's lanes, V::kWidth to a part.
+template <typename V>
+[[gnu::always_inline]] inline CandidateMask MaskOfParts(
+    const typename V::Vec (&parts)[kBlock / V::kWidth]) {
+  CandidateMask mask = 0;
+  for (std::uint32_t k = 0; k < kBlock / V::kWidth; ++k) {
+    mask |= static_cast<CandidateMask>(V::Mask(parts[k])) << (k * V::kWidth);
+  }
+  return mask;
+}
+
+// The candidates of the full block at p whose middle bytes 1..through agree
+// as well (see AndMiddleBytes).
 template <typename V>
 [[gnu::always_inline]] inline CandidateMask CandidatesAgreeingTo(const PreparedSearch* s,
                                                                  const std::uint8_t* p,
                                                                  std::uint32_t through,
                                                                  CandidateMask candidates) {
-  constexpr std::uint32_t kParts = kBlock / V::kWidth;
-  typename V::Vec agree[kParts];
-  for (std::uint32_t k = 0; k < kParts; ++k) agree[k] = V::Equal(V::Zero(), V::Zero());
-  for (std::uint32_t j = 1; j <= through; ++j) {
-    const typename V::Vec want = V::Splat(s->verifyWant[j]);
-    const typename V::Vec fold = V::Splat(s->verifyFold[j]);
-    for (std::uint32_t k = 0; k < kParts; ++k) {
-      const typename V::Vec bytes = V::Or(V::Load(p + k * V::kWidth + j), fold);
-      agree[k] = V::And(agree[k], V::Equal(bytes, want));
-    }
-  }
-  CandidateMask mask = 0;
-  for (std::uint32_t k = 0; k < kParts; ++k) {
-    mask |= static_cast<CandidateMask>(V::Mask(agree[k])) << (k * V::kWidth);
-  }
-  return candidates & mask;
+  typename V::Vec agree[kBlock / V::kWidth];
+  for (typename V::Vec& lanes : agree) lanes = V::Equal(V::Zero(), V::Zero());
+  AndMiddleBytes<V>(s, p, through, agree);
+  return candidates & MaskOfParts<V>(agree);
 }
 
 // The most middle bytes compared by shifted loads: past them each candidate
@@ -251,32 +268,145 @@ std::uint32_t NextMatchBlockWithVectors(const PreparedSearch* s, BlockWalk* w,
   return NextWalkBlock<V, false>(s, WalkCandidates<V, false>(s, range, n), w, matches);
 }
 
+// A count in dense stretches: every full block verified and counted
+// whether it holds a candidate or not, with no branch on the text. Where
+// candidates are frequent this beats looking for the blocks that hold one,
+// whose every find costs a mispredicted branch; where they are rare it
+// costs far more. So the count goes in stretches of kStretchBlocks blocks
+// and takes the next stretch dense when at least one block in kDenseShare
+// of this one held a candidate.
+constexpr std::uint32_t kStretchBlocks = 64;
+constexpr std::uint32_t kDenseShare = 8;
+
+// The dense stretches' middle bytes, splat once per count: the compares
+// then read them from memory instead of splatting them in every block, and
+// skip the fold when no middle byte has one (kMiddleFolded false).
+template <typename V, bool kFolded, bool kMiddleFolded>
+struct DenseBlocks {
+  const CandidateBlocks<V, kFolded>& blocks;
+  std::uint32_t through;  // middle bytes 1..through, at most kShiftedMiddleBytes
+  typename V::Vec want[kShiftedMiddleBytes];
+  typename V::Vec fold[kShiftedMiddleBytes];
+
+  DenseBlocks(const PreparedSearch* s, const CandidateBlocks<V, kFolded>& candidateBlocks,
+              std::uint32_t middle)
+      : blocks(candidateBlocks), through(middle) {
+    for (std::uint32_t j = 0; j < through; ++j) {
+      want[j] = V::Splat(s->verifyWant[j + 1]);
+      fold[j] = V::Splat(s->verifyFold[j + 1]);
+    }
+  }
+
+  // The verified candidates of the full block at base, before the parity,
+  // and in *held whether it held a candidate of the first and last bytes.
+  [[gnu::always_inline]] CandidateMask Verified(std::uint32_t base, bool* held) const {
+    constexpr std::uint32_t kParts = kBlock / V::kWidth;
+    const std::uint8_t* p = blocks.range + base;
+    typename V::Vec agree[kParts];
+    typename V::Vec any = V::Zero();
+    for (std::uint32_t k = 0; k < kParts; ++k) {
+      agree[k] = blocks.At(p + k * V::kWidth, blocks.lastBytes + base + k * V::kWidth);
+      any = V::Or(any, agree[k]);
+    }
+    *held = V::Any(any);
+    for (std::uint32_t j = 0; j < through; ++j) {
+      for (std::uint32_t k = 0; k < kParts; ++k) {
+        typename V::Vec bytes = V::Load(p + k * V::kWidth + j + 1);
+        if constexpr (kMiddleFolded) bytes = V::Or(bytes, fold[j]);
+        agree[k] = V::And(agree[k], V::Equal(bytes, want[j]));
+      }
+    }
+    return MaskOfParts<V>(agree);
+  }
+};
+
+// The dense stretch from *from: up to kStretchBlocks full blocks (each
+// last position at most last), their matches added to *count. Gives the
+// blocks that held a candidate; *from ends after the blocks done.
+template <typename V, bool kFolded, bool kMiddleFolded>
+std::uint32_t CountDenseStretch(const DenseBlocks<V, kFolded, kMiddleFolded>& dense, BlockWalk* w,
+                                bool parity, std::uint32_t last, std::uint32_t* from,
+                                std::uint32_t* count) {
+  std::uint32_t held = 0;
+  std::uint32_t base = *from;
+  for (std::uint32_t done = 0; done < kStretchBlocks && last - base >= kBlock - 1; ++done) {
+    bool candidates = false;
+    CandidateMask found = dense.Verified(base, &candidates);
+    if (parity) found &= ~SecondBytesOfBlock<V>(w, dense.blocks.range, base, kBlock);
+    *count += V::PopCount(found);
+    held += candidates ? 1 : 0;
+    base += kBlock;
+  }
+  w->next = base;
+  *from = base;
+  return held;
+}
+
 // A pattern whose matches cannot overlap has every accepted candidate of a
 // block as a match: the blocks' matches are counted as they come, with no
 // branch on how many a block holds, and the walk never waits for the end of
-// a match (none can begin before it).
+// a match (none can begin before it). The stretches go dense (see
+// kStretchBlocks) when the pattern's middle bytes all fit the shifted
+// compares.
+template <typename V, bool kFolded, bool kMiddleFolded>
+std::uint32_t CountInStretches(const PreparedSearch* s, const CandidateBlocks<V, kFolded>& blocks,
+                               BlockWalk* w, bool mayGoDense) {
+  const std::uint32_t n = blocks.n;
+  const std::uint32_t last = blocks.last;  // m <= n
+  const bool parity = s->boundaries && CanTrail(s->firstWant);
+  const DenseBlocks<V, kFolded, kMiddleFolded> dense(s, blocks,
+                                                     mayGoDense && s->m > 2 ? s->m - 2 : 0);
+  std::uint32_t count = 0;
+  bool goDense = false;
+  std::uint32_t from = w->next > w->allowed ? w->next : w->allowed;
+  while (from <= last) {
+    const std::uint32_t start = from;
+    std::uint32_t held = 0;  // blocks of this stretch that held a candidate
+    if (goDense) {
+      held = CountDenseStretch<V, kFolded, kMiddleFolded>(dense, w, parity, last, &from, &count);
+      // A stretch cut short by the partial block at the end leaves it to
+      // the candidate blocks.
+      if (from - start < kStretchBlocks * kBlock) {
+        goDense = false;
+        continue;
+      }
+    } else {
+      while (from <= last && from - start < kStretchBlocks * kBlock) {
+        CandidateMask candidates = 0;
+        const std::uint32_t base = blocks.Next(from, &candidates);
+        if (base == n) {
+          from = n;
+          break;
+        }
+        count += V::PopCount(WalkBlockHits<V, kFolded>(s, blocks, w, parity, base, candidates));
+        ++held;
+        from = w->next;
+      }
+    }
+    if (from > last) break;
+    const std::uint32_t passed = (from - start) / kBlock;
+    goDense = mayGoDense && passed >= kStretchBlocks && held * kDenseShare >= passed;
+  }
+  w->next = n;
+  return count;
+}
+
 template <typename V, bool kFolded>
 std::uint32_t CountWalkBlocks(const PreparedSearch* s, BlockWalk* w, const std::uint8_t* range,
                               std::uint32_t n) {
   const CandidateBlocks<V, kFolded> blocks = WalkCandidates<V, kFolded>(s, range, n);
-  std::uint32_t count = 0;
-  CandidateMask matches = 0;
   if (s->overlaps) {
+    std::uint32_t count = 0;
+    CandidateMask matches = 0;
     while (NextWalkBlock<V, kFolded>(s, blocks, w, &matches) != n) count += V::PopCount(matches);
     return count;
   }
   const std::uint32_t m = s->m;
-  const bool parity = s->boundaries && CanTrail(s->firstWant);
-  std::uint32_t from = w->next > w->allowed ? w->next : w->allowed;
-  while (from < n && n - from >= m) {
-    CandidateMask candidates = 0;
-    const std::uint32_t base = blocks.Next(from, &candidates);
-    if (base == n) break;
-    count += V::PopCount(WalkBlockHits<V, kFolded>(s, blocks, w, parity, base, candidates));
-    from = w->next;
-  }
-  w->next = n;
-  return count;
+  const bool mayGoDense = m >= 2 && m - 2 <= kShiftedMiddleBytes;
+  std::uint8_t middleFolds = 0;
+  for (std::uint32_t j = 1; j + 1 < m && mayGoDense; ++j) middleFolds |= s->verifyFold[j];
+  if (middleFolds != 0) return CountInStretches<V, kFolded, true>(s, blocks, w, mayGoDense);
+  return CountInStretches<V, kFolded, false>(s, blocks, w, mayGoDense);
 }
 
 template <typename V>
