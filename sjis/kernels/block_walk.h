@@ -139,29 +139,50 @@ template <typename V>
   return span == kBlock ? kBlock : kBlock + LeadRunBefore<V>(range, begin, end - kBlock);
 }
 
-// The positions of the block at base (its first `positions`, all inside the
-// range) that are the second byte of a pair, counted from the walk's origin.
-// The parity at base is the walk's own when it stopped there; else the run
-// of lead bytes just before base is counted back, never past where the
-// parity is known, which then moves to base, so that over a whole walk no
-// byte is counted back twice. Leaves the walk's parity at the end of a full
-// block.
+// Whether the byte at base (inside the range) is the second byte of a pair,
+// counted from the walk's origin, as the carry into base's block: the
+// walk's own when it stopped there; else the run of lead bytes just before
+// base is counted back, never past where the parity is known, which then
+// moves to base, so that over a whole walk no byte is counted back twice.
+template <typename V>
+[[gnu::always_inline]] inline CandidateMask CarryInto(BlockWalk* w, const std::uint8_t* range,
+                                                      std::uint32_t base) {
+  if (w->parityEnd == base) return w->secondAtParityEnd;
+  const std::uint32_t run = base >= kBlock ? LeadRunInBlockBefore<V>(range, w->parityEnd, base)
+                                           : LeadRunBefore<V>(range, w->parityEnd, base);
+  // The run's first byte begins a pair unless it ends one begun before
+  // parityEnd; the pairs alternate from there.
+  const bool firstBegins = !(run == base - w->parityEnd && w->secondAtParityEnd != 0);
+  const CandidateMask carry = (run != 0 && firstBegins == ((run & 1) != 0)) ? 1 : 0;
+  w->parityEnd = base;
+  w->secondAtParityEnd = carry;
+  return carry;
+}
+
+// The positions of the full block at base that are the second byte of a
+// pair, counted from the walk's origin; leaves the walk's parity at the
+// block's end.
+template <typename V>
+[[gnu::always_inline]] inline CandidateMask SecondBytesOfFullBlock(BlockWalk* w,
+                                                                   const std::uint8_t* range,
+                                                                   std::uint32_t base) {
+  CandidateMask carry = CarryInto<V>(w, range, base);
+  const CandidateMask seconds = AfterPairStarts(LeadMask<V>(range + base), &carry);
+  w->parityEnd = base + kBlock;
+  w->secondAtParityEnd = carry;
+  return seconds;
+}
+
+// The same for the block at base whose first `positions` (all inside the
+// range) are all a candidate can take: a full one, or the range's last,
+// after which the parity is not needed.
 template <typename V>
 [[gnu::always_inline]] inline CandidateMask SecondBytesOfBlock(BlockWalk* w,
                                                                const std::uint8_t* range,
                                                                std::uint32_t base,
                                                                std::uint32_t positions) {
-  CandidateMask carry = w->secondAtParityEnd;
-  if (w->parityEnd != base) {
-    const std::uint32_t run = base >= kBlock ? LeadRunInBlockBefore<V>(range, w->parityEnd, base)
-                                             : LeadRunBefore<V>(range, w->parityEnd, base);
-    // The run's first byte begins a pair unless it ends one begun before
-    // parityEnd; the pairs alternate from there.
-    const bool firstBegins = !(run == base - w->parityEnd && w->secondAtParityEnd != 0);
-    carry = (run != 0 && firstBegins == ((run & 1) != 0)) ? 1 : 0;
-    w->parityEnd = base;
-    w->secondAtParityEnd = carry;
-  }
+  if (positions == kBlock) return SecondBytesOfFullBlock<V>(w, range, base);
+  CandidateMask carry = CarryInto<V>(w, range, base);
   CandidateMask lead = 0;
   if (positions >= V::kWidth) {
     lead = LeadMask<V>(range + base, positions);
@@ -170,12 +191,7 @@ template <typename V>
     std::memcpy(copy, range + base, positions);
     lead = LeadMask<V>(copy, V::kWidth);
   }
-  const CandidateMask seconds = AfterPairStarts(lead, &carry);
-  if (positions == kBlock) {
-    w->parityEnd = base + kBlock;
-    w->secondAtParityEnd = carry;
-  }
-  return seconds;
+  return AfterPairStarts(lead, &carry);
 }
 
 // The matches of the block in order, each kept only when it begins at or
@@ -332,7 +348,7 @@ std::uint32_t CountDenseStretch(const DenseBlocks<V, kFolded, kMiddleFolded>& de
   for (std::uint32_t done = 0; done < kStretchBlocks && last - base >= kBlock - 1; ++done) {
     bool candidates = false;
     CandidateMask found = dense.Verified(base, &candidates);
-    if (parity) found &= ~SecondBytesOfBlock<V>(w, dense.blocks.range, base, kBlock);
+    if (parity) found &= ~SecondBytesOfFullBlock<V>(w, dense.blocks.range, base);
     *count += V::PopCount(found);
     held += candidates ? 1 : 0;
     base += kBlock;
