@@ -39,27 +39,6 @@ template <typename V>
   return verified;
 }
 
-// The lanes of the full block at p (kBlock positions, V::kWidth to a part)
-// still agreeing with the pattern, and'ed with the agreement of its middle
-// bytes 1..through: each byte compared at every position of the block at
-// once, by loads shifted by its offset, so that the work is the same
-// whatever the lanes hold and no branch depends on them. The loads end at
-// p[kBlock - 1 + through]: inside the range for a full block, whose last
-// position has m - 1 > through bytes after it.
-template <typename V>
-[[gnu::always_inline]] inline void AndMiddleBytes(const PreparedSearch* s, const std::uint8_t* p,
-                                                  std::uint32_t through,
-                                                  typename V::Vec (&agree)[kBlock / V::kWidth]) {
-  for (std::uint32_t j = 1; j <= through; ++j) {
-    const typename V::Vec want = V::Splat(s->verifyWant[j]);
-    const typename V::Vec fold = V::Splat(s->verifyFold[j]);
-    for (std::uint32_t k = 0; k < kBlock / V::kWidth; ++k) {
-      const typename V::Vec bytes = V::Or(V::Load(p + k * V::kWidth + j), fold);
-      agree[k] = V::And(agree[k], V::Equal(bytes, want));
-    }
-  }
-}
-
 // The block mask of a block's lanes, V::kWidth to a part.
 template <typename V>
 [[gnu::always_inline]] inline CandidateMask MaskOfParts(
@@ -71,40 +50,8 @@ template <typename V>
   return mask;
 }
 
-// The candidates of the full block at p whose middle bytes 1..through agree
-// as well (see AndMiddleBytes).
-template <typename V>
-[[gnu::always_inline]] inline CandidateMask CandidatesAgreeingTo(const PreparedSearch* s,
-                                                                 const std::uint8_t* p,
-                                                                 std::uint32_t through,
-                                                                 CandidateMask candidates) {
-  typename V::Vec agree[kBlock / V::kWidth];
-  for (typename V::Vec& lanes : agree) lanes = V::Equal(V::Zero(), V::Zero());
-  AndMiddleBytes<V>(s, p, through, agree);
-  return candidates & MaskOfParts<V>(agree);
-}
-
-// The most middle bytes compared by shifted loads: past them each candidate
-// left is compared on its own (a longer pattern's survivors are rare).
+// The most middle bytes a dense stretch compares (see DenseBlocks).
 constexpr std::uint32_t kShiftedMiddleBytes = 8;
-
-// The candidates of the block at base (its first `positions`) whose m > 2
-// bytes all agree: a full block by shifted loads, the rest of a long
-// pattern and a partial block candidate by candidate.
-template <typename V>
-[[gnu::always_inline]] inline CandidateMask VerifiedBlock(const PreparedSearch* s,
-                                                          const std::uint8_t* range,
-                                                          std::uint32_t n, std::uint32_t base,
-                                                          std::uint32_t positions,
-                                                          CandidateMask candidates) {
-  if (positions != kBlock) return VerifiedCandidates<V>(s, range, n, base, candidates);
-  const std::uint32_t middle = s->m - 2;
-  if (middle <= kShiftedMiddleBytes)
-    return CandidatesAgreeingTo<V>(s, range + base, middle, candidates);
-  const CandidateMask agreeing =
-      CandidatesAgreeingTo<V>(s, range + base, kShiftedMiddleBytes, candidates);
-  return agreeing == 0 ? 0 : VerifiedCandidates<V>(s, range, n, base, agreeing);
-}
 
 // The length of the run of lead bytes that ends right before end, counted
 // back no further than begin: a block of lead bytes at a time while a whole
@@ -237,8 +184,7 @@ template <typename V, bool kFolded>
   w->next = base + positions;
   // The candidates of one or two bytes are verified already: their first
   // and last byte are all of them.
-  CandidateMask found =
-      m <= 2 ? candidates : VerifiedBlock<V>(s, range, n, base, positions, candidates);
+  CandidateMask found = m <= 2 ? candidates : VerifiedCandidates<V>(s, range, n, base, candidates);
   if (parity) found &= ~SecondBytesOfBlock<V>(w, range, base, positions);
   return found;
 }
@@ -314,7 +260,11 @@ struct DenseBlocks {
   }
 
   // The verified candidates of the full block at base, before the parity,
-  // and in *held whether it held a candidate of the first and last bytes.
+  // and in *held whether it held a candidate of the first and last bytes:
+  // each middle byte compared at every position of the block at once, by
+  // loads shifted by its offset, so that no branch depends on the text. The
+  // loads end at range[base + kBlock - 1 + through], inside the range for a
+  // full block, whose last position has m - 1 > through bytes after it.
   [[gnu::always_inline]] CandidateMask Verified(std::uint32_t base, bool* held) const {
     constexpr std::uint32_t kParts = kBlock / V::kWidth;
     const std::uint8_t* p = blocks.range + base;
