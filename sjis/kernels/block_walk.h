@@ -295,7 +295,8 @@ std::uint32_t CountDenseStretch(const DenseBlocks<V, kFolded, kMiddleFolded>& de
                                 std::uint32_t* count) {
   std::uint32_t held = 0;
   std::uint32_t base = *from;
-  for (std::uint32_t done = 0; done < kStretchBlocks && last - base >= kBlock - 1; ++done) {
+  for (std::uint32_t done = 0; done < kStretchBlocks && base <= last && last - base >= kBlock - 1;
+       ++done) {
     bool candidates = false;
     CandidateMask found = dense.Verified(base, &candidates);
     if (parity) found &= ~SecondBytesOfFullBlock<V>(w, dense.blocks.range, base);
