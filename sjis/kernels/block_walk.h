@@ -1,5 +1,7 @@
 // The block walk: candidate blocks verified by one compare of all the
-// pattern's bytes, kept on character boundaries and without overlap.
+// pattern's bytes, or of each byte at every position of a block, kept on
+// character boundaries and without overlap; and its count, which takes
+// stretches where candidates are frequent block by block without a branch.
 // Included, inside the unnamed namespace of one adapter file, by
 // kernels/vector_kernels.h; nothing here has external linkage.
 #pragma once
@@ -37,6 +39,20 @@ template <typename V>
   return verified;
 }
 
+// The block mask of a block's lanes, V::kWidth to a part.
+template <typename V>
+[[gnu::always_inline]] inline CandidateMask MaskOfParts(
+    const typename V::Vec (&parts)[kBlock / V::kWidth]) {
+  CandidateMask mask = 0;
+  for (std::uint32_t k = 0; k < kBlock / V::kWidth; ++k) {
+    mask |= static_cast<CandidateMask>(V::Mask(parts[k])) << (k * V::kWidth);
+  }
+  return mask;
+}
+
+// The most middle bytes a dense stretch compares (see DenseBlocks).
+constexpr std::uint32_t kShiftedMiddleBytes = 8;
+
 // The length of the run of lead bytes that ends right before end, counted
 // back no further than begin: a block of lead bytes at a time while a whole
 // block lies between, then byte by byte.
@@ -54,28 +70,66 @@ std::uint32_t LeadRunBefore(const std::uint8_t* range, std::uint32_t begin, std:
   return end - at;
 }
 
-// The positions of the block at base (its first `positions`, all inside the
-// range) that are the second byte of a pair, counted from the walk's origin.
-// The parity at base is the walk's own when it stopped there; else the run
-// of lead bytes just before base is counted back, never past where the
-// parity is known, which then moves to base, so that over a whole walk no
-// byte is counted back twice. Leaves the walk's parity at the end of a full
-// block.
+// The same for begin < end with at least a block before end: the lead
+// bytes of the block before end, those before begin taken as none, give
+// the run without a branch on the bytes; only a run of a whole block with
+// more before it is counted on by LeadRunBefore.
+template <typename V>
+[[gnu::always_inline]] inline std::uint32_t LeadRunInBlockBefore(const std::uint8_t* range,
+                                                                 std::uint32_t begin,
+                                                                 std::uint32_t end) {
+  const std::uint32_t span = end - begin;
+  CandidateMask lead = LeadMask<V>(range + (end - kBlock));
+  if (span < kBlock) lead &= ~CandidateMask{0} << (kBlock - span);
+  const CandidateMask notLead = ~lead;
+  if (notLead != 0) return kBlock - 1 - HighestBitOf(notLead);
+  return span == kBlock ? kBlock : kBlock + LeadRunBefore<V>(range, begin, end - kBlock);
+}
+
+// Whether the byte at base (inside the range) is the second byte of a pair,
+// counted from the walk's origin, as the carry into base's block: the
+// walk's own when it stopped there; else the run of lead bytes just before
+// base is counted back, never past where the parity is known, which then
+// moves to base, so that over a whole walk no byte is counted back twice.
+template <typename V>
+[[gnu::always_inline]] inline CandidateMask CarryInto(BlockWalk* w, const std::uint8_t* range,
+                                                      std::uint32_t base) {
+  if (w->parityEnd == base) return w->secondAtParityEnd;
+  const std::uint32_t run = base >= kBlock ? LeadRunInBlockBefore<V>(range, w->parityEnd, base)
+                                           : LeadRunBefore<V>(range, w->parityEnd, base);
+  // The run's first byte begins a pair unless it ends one begun before
+  // parityEnd; the pairs alternate from there.
+  const bool firstBegins = !(run == base - w->parityEnd && w->secondAtParityEnd != 0);
+  const CandidateMask carry = (run != 0 && firstBegins == ((run & 1) != 0)) ? 1 : 0;
+  w->parityEnd = base;
+  w->secondAtParityEnd = carry;
+  return carry;
+}
+
+// The positions of the full block at base that are the second byte of a
+// pair, counted from the walk's origin; leaves the walk's parity at the
+// block's end.
+template <typename V>
+[[gnu::always_inline]] inline CandidateMask SecondBytesOfFullBlock(BlockWalk* w,
+                                                                   const std::uint8_t* range,
+                                                                   std::uint32_t base) {
+  CandidateMask carry = CarryInto<V>(w, range, base);
+  const CandidateMask seconds = AfterPairStarts(LeadMask<V>(range + base), &carry);
+  w->parityEnd = base + kBlock;
+  w->secondAtParityEnd = carry;
+  return seconds;
+}
+
+// The same for the block at base whose first `positions` (all inside the
+// range) are all a candidate can take: a full one, or the range's last,
+// after which the parity is not needed.
 template <typename V>
 [[gnu::always_inline]] inline CandidateMask SecondBytesOfBlock(BlockWalk* w,
                                                                const std::uint8_t* range,
                                                                std::uint32_t base,
                                                                std::uint32_t positions) {
-  CandidateMask carry = w->secondAtParityEnd;
-  if (w->parityEnd != base) {
-    const std::uint32_t run = LeadRunBefore<V>(range, w->parityEnd, base);
-    // The run's first byte begins a pair unless it ends one begun before
-    // parityEnd; the pairs alternate from there.
-    const bool firstBegins = !(run == base - w->parityEnd && w->secondAtParityEnd != 0);
-    carry = (run != 0 && firstBegins == ((run & 1) != 0)) ? 1 : 0;
-    w->parityEnd = base;
-    w->secondAtParityEnd = carry;
-  }
+  if (positions == kBlock) return SecondBytesOfFullBlock<V>(w, range, base);
+  CandidateMask carry = CarryInto<V>(w, range, base);
   CandidateMask lead = 0;
   if (positions >= V::kWidth) {
     lead = LeadMask<V>(range + base, positions);
@@ -84,12 +138,7 @@ template <typename V>
     std::memcpy(copy, range + base, positions);
     lead = LeadMask<V>(copy, V::kWidth);
   }
-  const CandidateMask seconds = AfterPairStarts(lead, &carry);
-  if (positions == kBlock) {
-    w->parityEnd = base + kBlock;
-    w->secondAtParityEnd = carry;
-  }
-  return seconds;
+  return AfterPairStarts(lead, &carry);
 }
 
 // The matches of the block in order, each kept only when it begins at or
@@ -117,10 +166,32 @@ CandidateBlocks<V, kFolded> WalkCandidates(const PreparedSearch* s, const std::u
                                      s->verifyWant[last], s->verifyFold[last]);
 }
 
+// The accepted candidates of the block at base that blocks.Next gave, on
+// boundaries but before any overlap is taken out, with the walk moved past
+// the block: its bytes verified and, when the parity counts, its second
+// bytes of pairs taken out, with no branch on what the block holds.
+template <typename V, bool kFolded>
+[[gnu::always_inline]] inline CandidateMask WalkBlockHits(const PreparedSearch* s,
+                                                          const CandidateBlocks<V, kFolded>& blocks,
+                                                          BlockWalk* w, bool parity,
+                                                          std::uint32_t base,
+                                                          CandidateMask candidates) {
+  const std::uint8_t* range = blocks.range;
+  const std::uint32_t n = blocks.n;
+  const std::uint32_t m = s->m;
+  const std::uint32_t left = n - m - base + 1;  // positions from base on, at least 1
+  const std::uint32_t positions = left < kBlock ? left : kBlock;
+  w->next = base + positions;
+  // The candidates of one or two bytes are verified already: their first
+  // and last byte are all of them.
+  CandidateMask found = m <= 2 ? candidates : VerifiedCandidates<V>(s, range, n, base, candidates);
+  if (parity) found &= ~SecondBytesOfBlock<V>(w, range, base, positions);
+  return found;
+}
+
 template <typename V, bool kFolded>
 std::uint32_t NextWalkBlock(const PreparedSearch* s, const CandidateBlocks<V, kFolded>& blocks,
                             BlockWalk* w, CandidateMask* matches) {
-  const std::uint8_t* range = blocks.range;
   const std::uint32_t n = blocks.n;
   const std::uint32_t m = s->m;
   const bool parity = s->boundaries && CanTrail(s->firstWant);
@@ -136,14 +207,7 @@ std::uint32_t NextWalkBlock(const PreparedSearch* s, const CandidateBlocks<V, kF
       w->next = n;
       return n;
     }
-    const std::uint32_t left = n - m - base + 1;  // positions from base on, at least 1
-    const std::uint32_t positions = left < kBlock ? left : kBlock;
-    w->next = base + positions;
-    // The candidates of one or two bytes are verified already: their first
-    // and last byte are all of them.
-    CandidateMask found =
-        m <= 2 ? candidates : VerifiedCandidates<V>(s, range, n, base, candidates);
-    if (found != 0 && parity) found &= ~SecondBytesOfBlock<V>(w, range, base, positions);
+    CandidateMask found = WalkBlockHits<V, kFolded>(s, blocks, w, parity, base, candidates);
     if (found == 0) continue;
     if (s->overlaps) found = WithoutOverlaps(found, m);
     w->allowed = base + HighestBitOf(found) + m;
@@ -166,14 +230,150 @@ std::uint32_t NextMatchBlockWithVectors(const PreparedSearch* s, BlockWalk* w,
   return NextWalkBlock<V, false>(s, WalkCandidates<V, false>(s, range, n), w, matches);
 }
 
+// A count in dense stretches: every full block verified and counted
+// whether it holds a candidate or not, with no branch on the text. Where
+// candidates are frequent this beats looking for the blocks that hold one,
+// whose every find costs a mispredicted branch; where they are rare it
+// costs far more. So the count goes in stretches of kStretchBlocks blocks
+// and takes the next stretch dense when at least one block in kDenseShare
+// of this one held a candidate.
+constexpr std::uint32_t kStretchBlocks = 64;
+constexpr std::uint32_t kDenseShare = 8;
+
+// The dense stretches' middle bytes, splat once per count: the compares
+// then read them from memory instead of splatting them in every block, and
+// skip the fold when no middle byte has one (kMiddleFolded false).
+template <typename V, bool kFolded, bool kMiddleFolded>
+struct DenseBlocks {
+  const CandidateBlocks<V, kFolded>& blocks;
+  std::uint32_t through;  // middle bytes 1..through, at most kShiftedMiddleBytes
+  typename V::Vec want[kShiftedMiddleBytes];
+  typename V::Vec fold[kShiftedMiddleBytes];
+
+  DenseBlocks(const PreparedSearch* s, const CandidateBlocks<V, kFolded>& candidateBlocks,
+              std::uint32_t middle)
+      : blocks(candidateBlocks), through(middle) {
+    for (std::uint32_t j = 0; j < through; ++j) {
+      want[j] = V::Splat(s->verifyWant[j + 1]);
+      fold[j] = V::Splat(s->verifyFold[j + 1]);
+    }
+  }
+
+  // The verified candidates of the full block at base, before the parity,
+  // and in *held whether it held a candidate of the first and last bytes:
+  // each middle byte compared at every position of the block at once, by
+  // loads shifted by its offset, so that no branch depends on the text. The
+  // loads end at range[base + kBlock - 1 + through], inside the range for a
+  // full block, whose last position has m - 1 > through bytes after it.
+  [[gnu::always_inline]] CandidateMask Verified(std::uint32_t base, bool* held) const {
+    constexpr std::uint32_t kParts = kBlock / V::kWidth;
+    const std::uint8_t* p = blocks.range + base;
+    typename V::Vec agree[kParts];
+    typename V::Vec any = V::Zero();
+    for (std::uint32_t k = 0; k < kParts; ++k) {
+      agree[k] = blocks.At(p + k * V::kWidth, blocks.lastBytes + base + k * V::kWidth);
+      any = V::Or(any, agree[k]);
+    }
+    *held = V::Any(any);
+    for (std::uint32_t j = 0; j < through; ++j) {
+      for (std::uint32_t k = 0; k < kParts; ++k) {
+        typename V::Vec bytes = V::Load(p + k * V::kWidth + j + 1);
+        if constexpr (kMiddleFolded) bytes = V::Or(bytes, fold[j]);
+        agree[k] = V::And(agree[k], V::Equal(bytes, want[j]));
+      }
+    }
+    return MaskOfParts<V>(agree);
+  }
+};
+
+// The dense stretch from *from: up to kStretchBlocks full blocks (each
+// last position at most last), their matches added to *count. Gives the
+// blocks that held a candidate; *from ends after the blocks done.
+template <typename V, bool kFolded, bool kMiddleFolded>
+std::uint32_t CountDenseStretch(const DenseBlocks<V, kFolded, kMiddleFolded>& dense, BlockWalk* w,
+                                bool parity, std::uint32_t last, std::uint32_t* from,
+                                std::uint32_t* count) {
+  std::uint32_t held = 0;
+  std::uint32_t base = *from;
+  for (std::uint32_t done = 0; done < kStretchBlocks && base <= last && last - base >= kBlock - 1;
+       ++done) {
+    bool candidates = false;
+    CandidateMask found = dense.Verified(base, &candidates);
+    if (parity) found &= ~SecondBytesOfFullBlock<V>(w, dense.blocks.range, base);
+    *count += V::PopCount(found);
+    held += candidates ? 1 : 0;
+    base += kBlock;
+  }
+  w->next = base;
+  *from = base;
+  return held;
+}
+
+// A pattern whose matches cannot overlap has every accepted candidate of a
+// block as a match: the blocks' matches are counted as they come, with no
+// branch on how many a block holds, and the walk never waits for the end of
+// a match (none can begin before it). The stretches go dense (see
+// kStretchBlocks) when the pattern's middle bytes all fit the shifted
+// compares.
+template <typename V, bool kFolded, bool kMiddleFolded>
+std::uint32_t CountInStretches(const PreparedSearch* s, const CandidateBlocks<V, kFolded>& blocks,
+                               BlockWalk* w, bool mayGoDense) {
+  const std::uint32_t n = blocks.n;
+  const std::uint32_t last = blocks.last;  // m <= n
+  const bool parity = s->boundaries && CanTrail(s->firstWant);
+  const DenseBlocks<V, kFolded, kMiddleFolded> dense(s, blocks,
+                                                     mayGoDense && s->m > 2 ? s->m - 2 : 0);
+  std::uint32_t count = 0;
+  bool goDense = false;
+  std::uint32_t from = w->next > w->allowed ? w->next : w->allowed;
+  while (from <= last) {
+    const std::uint32_t start = from;
+    std::uint32_t held = 0;  // blocks of this stretch that held a candidate
+    if (goDense) {
+      held = CountDenseStretch<V, kFolded, kMiddleFolded>(dense, w, parity, last, &from, &count);
+      // A stretch cut short by the partial block at the end leaves it to
+      // the candidate blocks.
+      if (from - start < kStretchBlocks * kBlock) {
+        goDense = false;
+        continue;
+      }
+    } else {
+      while (from <= last && from - start < kStretchBlocks * kBlock) {
+        CandidateMask candidates = 0;
+        const std::uint32_t base = blocks.Next(from, &candidates);
+        if (base == n) {
+          from = n;
+          break;
+        }
+        count += V::PopCount(WalkBlockHits<V, kFolded>(s, blocks, w, parity, base, candidates));
+        ++held;
+        from = w->next;
+      }
+    }
+    if (from > last) break;
+    const std::uint32_t passed = (from - start) / kBlock;
+    goDense = mayGoDense && passed >= kStretchBlocks && held * kDenseShare >= passed;
+  }
+  w->next = n;
+  return count;
+}
+
 template <typename V, bool kFolded>
 std::uint32_t CountWalkBlocks(const PreparedSearch* s, BlockWalk* w, const std::uint8_t* range,
                               std::uint32_t n) {
   const CandidateBlocks<V, kFolded> blocks = WalkCandidates<V, kFolded>(s, range, n);
-  std::uint32_t count = 0;
-  CandidateMask matches = 0;
-  while (NextWalkBlock<V, kFolded>(s, blocks, w, &matches) != n) count += V::PopCount(matches);
-  return count;
+  if (s->overlaps) {
+    std::uint32_t count = 0;
+    CandidateMask matches = 0;
+    while (NextWalkBlock<V, kFolded>(s, blocks, w, &matches) != n) count += V::PopCount(matches);
+    return count;
+  }
+  const std::uint32_t m = s->m;
+  const bool mayGoDense = m >= 2 && m - 2 <= kShiftedMiddleBytes;
+  std::uint8_t middleFolds = 0;
+  for (std::uint32_t j = 1; j + 1 < m && mayGoDense; ++j) middleFolds |= s->verifyFold[j];
+  if (middleFolds != 0) return CountInStretches<V, kFolded, true>(s, blocks, w, mayGoDense);
+  return CountInStretches<V, kFolded, false>(s, blocks, w, mayGoDense);
 }
 
 template <typename V>

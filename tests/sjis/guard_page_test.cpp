@@ -193,4 +193,50 @@ TEST(GuardPage, KernelsAtEveryLengthAndAlignment) {
   }
 }
 
+// The count's stretches where candidates fill most blocks, which read a
+// whole block's bytes under every byte of the pattern: sources that end
+// against a sealed page at every alignment of their last two blocks, and
+// one between two sealed pages.
+TEST(GuardPage, DenseCountsAtTheEdges) {
+  const std::string words[] = {
+      "a\x83\x54\x83\x43"
+      "b",
+      "sale",
+      "ab\x83\x54"
+      "cd\x83\x43"
+      "ef"};
+  PageSpan span(3);
+  span.Seal(0);
+  const std::size_t between = 2 * PageSpan::PageSize();
+  for (const std::string& word : words) {
+    const GuardedBytes pattern(word);
+    const MatchMode mode = ClassifyPattern(pattern.data(), pattern.size(), 0);
+    std::string text;
+    while (text.size() < between) text += word + ",\x81" + word + " Sale;";
+    const auto count = [&](const std::uint8_t* source, std::uint32_t length) {
+      MatchCursor cursor;
+      EXPECT_TRUE(OpenMatchCursor(&cursor, source, length, pattern.data(), pattern.size(), mode));
+      const std::uint32_t total = CountRemainingMatches(&cursor);
+      CloseMatchCursor(&cursor);
+      return total;
+    };
+    std::memcpy(span.Page(1), text.data(), between);
+    const auto betweenExpected = model::AcceptedMatches(text.substr(0, between), word, mode).size();
+    for (std::uint32_t length = 6000; length < 6130; ++length) {
+      const std::string sourceBytes = text.substr(0, length);
+      const GuardedBytes source(sourceBytes);
+      const std::size_t expected = model::AcceptedMatches(sourceBytes, word, mode).size();
+      for (const KernelRun& run : KernelRuns()) {
+        const KernelRunScope scope(run);
+        ASSERT_EQ(count(source.data(), length), expected)
+            << KernelRunName(run) << " " << Hex(word) << " length " << length;
+        if (length == 6000) {
+          ASSERT_EQ(count(span.Page(1), static_cast<std::uint32_t>(between)), betweenExpected)
+              << KernelRunName(run) << " " << Hex(word);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -232,6 +232,36 @@ std::string RunsOfEveryLength(const std::string& after) {
   return out;
 }
 
+// Runs of 81 of every length 120..200, each after 70 spaces and followed
+// by `after`.
+std::string LongRunsBetweenSpaces(const std::string& after) {
+  std::string out;
+  for (std::size_t length = 120; length <= 200; ++length) {
+    out += std::string(70, ' ') + std::string(length, '\x81') + after;
+  }
+  return out;
+}
+
+// About 5000 bytes with the word, its decoys (after a lead byte, the other
+// case of a pair's letter, one byte off before the end) and the word in
+// other cases in every block, 9000 bytes without a candidate, and 5000
+// bytes as the first. The word begins and ends with an ASCII letter.
+std::string DenseAroundSparse(const std::string& word) {
+  std::string upper = word;
+  upper.front() = static_cast<char>(upper.front() & ~0x20);
+  upper.back() = static_cast<char>(upper.back() & ~0x20);
+  std::string otherPair = word;
+  for (char& c : otherPair) {
+    if (c == '\x54') c = '\x74';
+  }
+  std::string lateMiss = word;
+  lateMiss[lateMiss.size() - 2] = '#';
+  const std::string piece =
+      word + ",\x81" + word + "\x82\xA0" + upper + "\x81\x81" + otherPair + ";" + lateMiss;
+  const std::string dense = Repeat(piece, 5000 / piece.size());
+  return dense + Repeat("xyz,\x82\xA0", 1500) + dense;
+}
+
 // Runs of 81 across block edges at every parity, matches that could overlap,
 // patterns ending in a lead byte, a scan that hands over to Two-Way, and
 // mode 5 near misses.
@@ -241,6 +271,9 @@ std::vector<AdversarialCase> AdversarialCases() {
       // a longer pattern after the runs: the lead run before a block of
       // candidates is counted back, across blocks with none
       {"abc after runs of 81 of every length", RunsOfEveryLength("abc"), "abc"},
+      // runs longer than two blocks alone before a block of candidates: the
+      // run is counted back past a whole block of lead bytes
+      {"abc after long runs of 81 between spaces", LongRunsBetweenSpaces("abc"), "abc"},
       // matches that could overlap, across block edges: each begins after
       // the one before ends
       {"aaa over a run of a", std::string(300, 'a'), "aaa"},
@@ -270,6 +303,29 @@ std::vector<AdversarialCase> AdversarialCases() {
               "a\x82\x61",
               40),
        "a\x82\x61"},
+      // candidates in most blocks for stretches of thousands of bytes, with
+      // decoys (a letter after a lead byte, the other case of a pair's
+      // letter), a stretch without any between: the count's dense
+      // stretches, their start and their end
+      {"dense candidates around a sparse stretch",
+       DenseAroundSparse("a\x83\x54\x83\x43"
+                         "b"),
+       "a\x83\x54\x83\x43"
+       "b"},
+      {"dense candidates of the longest pattern compared densely",
+       DenseAroundSparse("ab\x83\x54"
+                         "cd\x83\x43"
+                         "ef"),
+       "ab\x83\x54"
+       "cd\x83\x43"
+       "ef"},
+      {"dense candidates of a pattern one byte longer",
+       DenseAroundSparse("ab\x83\x54"
+                         "cd\x83\x43"
+                         "efg"),
+       "ab\x83\x54"
+       "cd\x83\x43"
+       "efg"},
       {"mode 5 after a lead run",
        Repeat("\x81\x81\x81"
               "a\x82\x61"
