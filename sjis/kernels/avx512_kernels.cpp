@@ -137,6 +137,39 @@ struct CandidateBlocks<Avx512, kFolded> {
   }
 };
 
+// The dense stretches' verification (see kernels/block_walk.h's
+// DenseBlocks) in mask form: a block is one vector, so each middle byte's
+// compare narrows the block's candidate mask directly, with the same loads
+// as the vector form.
+template <bool kFolded, bool kMiddleFolded>
+struct DenseBlocks<Avx512, kFolded, kMiddleFolded> {
+  const CandidateBlocks<Avx512, kFolded>& blocks;
+  std::uint32_t through;  // middle bytes 1..through, at most kShiftedMiddleBytes
+  __m512i want[kShiftedMiddleBytes];
+  __m512i fold[kShiftedMiddleBytes];
+
+  DenseBlocks(const PreparedSearch* s, const CandidateBlocks<Avx512, kFolded>& candidateBlocks,
+              std::uint32_t middle)
+      : blocks(candidateBlocks), through(middle) {
+    for (std::uint32_t j = 0; j < through; ++j) {
+      want[j] = Avx512::Splat(s->verifyWant[j + 1]);
+      fold[j] = Avx512::Splat(s->verifyFold[j + 1]);
+    }
+  }
+
+  [[gnu::always_inline]] CandidateMask Verified(std::uint32_t base, bool* held) const {
+    CandidateMask agree = blocks.template At<true>(base, ~__mmask64{0});
+    *held = agree != 0;
+    const std::uint8_t* p = blocks.range + base;
+    for (std::uint32_t j = 0; j < through; ++j) {
+      __m512i bytes = _mm512_loadu_si512(p + j + 1);
+      if constexpr (kMiddleFolded) bytes = _mm512_or_si512(bytes, fold[j]);
+      agree = _mm512_mask_cmpeq_epi8_mask(agree, bytes, want[j]);
+    }
+    return agree;
+  }
+};
+
 // AfterPairStarts with the carry taken off its chain. The block's own pair
 // starts are worked out as if no pair came in; a pair that does come in
 // (carry 1) ends on the block's first byte, and then every position from
