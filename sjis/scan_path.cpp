@@ -40,6 +40,15 @@ ScanPath ChooseLongScanPath(PreparedSearch* search, const std::uint8_t* pattern,
                             MatchMode mode, ScanReach reach) {
   const bool folded = mode >= 2;
   const ScanKernelTable* kernels = ActiveKernelTable();
+#if defined(QOR_AVX512_KERNEL)
+  // A scan that stops at its first match is mostly over within a few
+  // blocks, and AVX-512's candidate blocks cost more to set up than AVX2's:
+  // a first-only replacement of 20 to 200 bytes took 1.5 to 1.8 times the
+  // lean twin with AVX-512 against 1.3 to 1.4 with AVX2 (qor_call_bench).
+  if (reach == ScanReach::kFirstMatch && kernels->kernel == ScanKernel::Avx512) {
+    kernels = &kAvx2ScanKernels;
+  }
+#endif
   PrepareSearchBytesWith(search, pattern, m, folded, kernels);
   if (kernels->kernel == ScanKernel::Scalar) {
     if (folded) {

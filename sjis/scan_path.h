@@ -24,7 +24,7 @@
 // Which path each shape takes (m bytes, mode, kernel), for a source past
 // the short length:
 //
-//   shape                                   scalar twin   SSE2, AVX2
+//   shape                                   scalar twin   SSE2, AVX2, AVX-512
 //   any                                     kSkipTable    see below
 //   m == 1, mode 0                          -             kByteMasks
 //   m <= 2 served by the masks, modes 1..4  -             kBoundaryMasks when it
@@ -32,13 +32,14 @@
 //   the rest                                -             kBlockWalk when it walks,
 //                                                         else kCandidates
 //
-// "Walks": m up to the kernel's walk width, a scan meant to go past its first
-// match, and in modes 1..5 a pattern that ends on a boundary. The scalar
-// twin fills every block entry too, one position or character at a time,
-// as the reference of the vector ones; the tests give it the vector
-// kernels' paths (SetScalarTwinTakesBlockPaths) to prove both against the
-// model, but in use the skip table's hits are faster, so it keeps to
-// kSkipTable.
+// A scan that stops at its first match takes AVX2's kernel where AVX-512's
+// is active: over a few blocks it starts sooner. "Walks": m up to the
+// kernel's walk width, a scan meant to go past its first match, and in modes
+// 1..5 a pattern that ends on a boundary. The scalar twin fills every block
+// entry too, one position or character at a time, as the reference of the
+// vector ones; the tests give it the vector kernels' paths
+// (SetScalarTwinTakesBlockPaths) to prove both against the model, but in use
+// the skip table's hits are faster, so it keeps to kSkipTable.
 enum class ScanPath : std::uint8_t {
   kShortSource,
   kSkipTable,
