@@ -25,6 +25,7 @@
 
 #include "bench/lean_methods.h"
 #include "bench/plugin_session.h"
+#include "bench/target_name.h"
 #include "host/lean_call.h"
 #include "host/substitute_host.h"
 
@@ -194,16 +195,6 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-const char* TargetName() {
-#if defined(_WIN32)
-  return "i686 Windows DLL";
-#elif defined(__x86_64__)
-  return "x86_64 Linux";
-#else
-  return "i386 Linux";
-#endif
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -232,7 +223,7 @@ int main(int argc, char** argv) {
 
   Fixture f{host::MakeReusableSource(), nullptr, host::NewString("<->")};
   host::ReuseResultsFor(&f.source);
-  std::printf("# %s; ns per call, median of alternating rounds\n", TargetName());
+  std::printf("# %s; ns per call, median of alternating rounds\n", bench::TargetName());
   int wrong = 0;
   for (const Method method : {Method::Count, Method::Nth, Method::ReplaceAll, Method::Replace}) {
     for (const Pattern& pattern : kPatterns) {

@@ -36,6 +36,7 @@
 #include "bench/jobs.h"
 #include "bench/plugin_session.h"
 #include "bench/repeated_timing.h"
+#include "bench/target_name.h"
 #include "host/substitute_host.h"
 #include "reference/reference_model.h"
 #if defined(QOR_TARGET_BENCH_LINKED)
@@ -51,16 +52,6 @@ struct Settings {
   bool smoke = false;                             // small sources, one run
   std::string plugin = QORSJIS_PLUGIN_PATH;
 };
-
-const char* TargetName() {
-#if defined(_WIN32)
-  return "i686 Windows DLL";
-#elif defined(__x86_64__)
-  return "x86_64 Linux";
-#else
-  return "i386 Linux";
-#endif
-}
 
 // The benchmarks' timing rule; a smoke run times once.
 template <typename Run>
@@ -266,7 +257,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  std::printf("# %s; vector counts:%s%s\n", TargetName(),
+  std::printf("# %s; vector counts:%s%s\n", bench::TargetName(),
               bench::Sse2ByteCount() != nullptr ? " SSE2" : "",
               bench::Avx2ByteCount() != nullptr ? " AVX2" : "");
 #if defined(QOR_TARGET_BENCH_LINKED)
