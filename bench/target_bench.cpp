@@ -3,7 +3,8 @@
 // MinGW build. It loads the built library file through the substitute host
 // and times, on the generated corpora, the engine's count and last-field
 // jobs beside the byte-count limits, and ReplaceAll's cost per output byte
-// as the source grows. Every job's answer is checked against the reference
+// as the source grows, with and without the host's string build, beside the
+// copies that bound it. Every job's answer is checked against the reference
 // scan (a limit's against a byte count) before it is timed; a wrong answer
 // is printed instead of a figure and the program exits 1.
 //
@@ -31,6 +32,12 @@
 #include <string_view>
 #include <vector>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#endif
+
 #include "bench/byte_counts.h"
 #include "bench/corpus.h"
 #include "bench/jobs.h"
@@ -38,9 +45,9 @@
 #include "bench/repeated_timing.h"
 #include "bench/target_name.h"
 #include "host/substitute_host.h"
+#include "plugin/host_interface.h"
 #include "reference/reference_model.h"
 #if defined(QOR_TARGET_BENCH_LINKED)
-#include "plugin/host_interface.h"
 #include "sjis/scan_dispatch.h"
 #endif
 
@@ -171,10 +178,110 @@ void TimeShortLines(const Settings& settings, const bench::StringMethods& method
   host::FreeString(comma);
 }
 
+// Fresh pages of size bytes, as the system gives a new block of that size
+// (on Linux with the huge-page advice the output memory gives its own), or
+// null. Each call's output starts in such pages, and so does the string the
+// host builds from it.
+char* FreshPages(std::size_t size) {
+#if defined(_WIN32)
+  return static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+#else
+  void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) return nullptr;
+  madvise(pages, size, MADV_HUGEPAGE);
+  return static_cast<char*>(pages);
+#endif
+}
+
+void FreePages(char* pages, std::size_t size) {
+#if defined(_WIN32)
+  (void)size;
+  VirtualFree(pages, 0, MEM_RELEASE);
+#else
+  munmap(pages, size);
+#endif
+}
+
+// The copies that bound a replacement of the source, each the source's size:
+//   limit/memcpy             into a buffer the process reuses (warm pages);
+//   limit/memcpy-fresh       into fresh pages, given back after: the output
+//                            buffer's part, which a call cannot keep;
+//   limit/host-build         the host's REALBuildString of the bytes and the
+//                            release of the string: the host's part of every
+//                            call that gives a string;
+//   limit/fresh-and-build    the two in turn: a replacement that wrote each
+//                            byte once, with no scan, costs this.
+void TimeCopyLimits(const Settings& settings, HostString* source) {
+  const std::string_view text = bench::View(source);
+  const std::size_t size = text.size();
+  std::vector<char> copy(size);
+  auto copyFresh = [&](bool check) {
+    char* pages = FreshPages(size);
+    if (pages == nullptr) return false;
+    std::memcpy(pages, text.data(), size);
+    const bool same = !check || std::memcmp(pages, text.data(), size) == 0;
+    FreePages(pages, size);
+    return same;
+  };
+  // The entry point the plug-in is given, as the resolver gives it.
+  const auto build = reinterpret_cast<BuildStringFunction>(host::TheResolver()(kBuildStringName));
+  auto buildAndFree = [&](const char* bytes) {
+    HostString* built = build(bytes, static_cast<std::uint32_t>(size));
+    const bool same = bench::View(built) == text;
+    host::FreeString(built);
+    return same;
+  };
+  std::memcpy(copy.data(), text.data(), size);
+  if (std::memcmp(copy.data(), text.data(), size) != 0 || !copyFresh(true) ||
+      !buildAndFree(copy.data())) {
+    Wrong("limit/memcpy", "a copy differs");
+    return;
+  }
+  Report("scale", "limit/memcpy", size, size,
+         MedianSeconds(settings, [&] { std::memcpy(copy.data(), text.data(), size); }));
+  Report("scale", "limit/memcpy-fresh", size, size,
+         MedianSeconds(settings, [&] { copyFresh(false); }));
+  Report("scale", "limit/host-build", size, size,
+         MedianSeconds(settings, [&] { buildAndFree(copy.data()); }));
+  Report("scale", "limit/fresh-and-build", size, size, MedianSeconds(settings, [&] {
+           char* pages = FreshPages(size);
+           if (pages == nullptr) return;
+           std::memcpy(pages, text.data(), size);
+           buildAndFree(pages);
+           FreePages(pages, size);
+         }));
+}
+
 // ‹,› lengthened to three bytes (d 2) and ‹、› {81 41} to four (d 2).
 std::vector<bench::Job> ScalingJobs() {
   return {{"replaceall/comma-to-3", bench::Method::ReplaceAll, ",", "%2C"},
           {"replaceall/touten-to-4", bench::Method::ReplaceAll, "\x81\x41", "\x81\x41\x81\x41"}};
+}
+
+// The same job with the host's string build left out: the host hands the
+// built bytes to a sink that only counts them, and makes no string of them.
+// What the call costs beyond this is the host's part (limit/host-build).
+void TimeLibraryPart(const Settings& settings, const bench::StringMethods& methods,
+                     const bench::Job& job, const bench::JobArguments& arguments,
+                     std::size_t output) {
+  const std::string name = job.name + "/library-part";
+  std::size_t sent = 0;
+  host::ReuseResults(true, arguments.source);
+  host::SendBuiltBytesTo(
+      [](void* context, const char* /*bytes*/, std::uint32_t length) {
+        *static_cast<std::size_t*>(context) += length;
+      },
+      &sent);
+  bench::CallJob(methods, job, arguments);
+  if (sent != output) {
+    Wrong(name, "the host was sent " + std::to_string(sent) + " bytes, expected " +
+                    std::to_string(output));
+  } else {
+    Report("scale", name, arguments.source->length, output,
+           MedianSeconds(settings, [&] { bench::CallJob(methods, job, arguments); }));
+  }
+  host::SendBuiltBytesTo(nullptr, nullptr);
+  host::ReuseResults(false, nullptr);
 }
 
 void TimeScaling(const Settings& settings, const bench::StringMethods& methods) {
@@ -189,18 +296,9 @@ void TimeScaling(const Settings& settings, const bench::StringMethods& methods) 
       const double seconds =
           MedianSeconds(settings, [&] { output = bench::CallJob(methods, job, arguments); });
       Report("scale", job.name, size, static_cast<std::size_t>(output), seconds);
+      TimeLibraryPart(settings, methods, job, arguments, static_cast<std::size_t>(output));
     }
-    // The same process's copy of the source into a buffer it reuses: what
-    // the replacements' MB/s are measured against.
-    std::vector<char> copy(size);
-    const std::string_view text = bench::View(source);
-    const double copySeconds =
-        MedianSeconds(settings, [&] { std::memcpy(copy.data(), text.data(), text.size()); });
-    if (std::memcmp(copy.data(), text.data(), text.size()) != 0) {
-      Wrong("limit/memcpy", "the copy differs");
-    } else {
-      Report("scale", "limit/memcpy", size, size, copySeconds);
-    }
+    TimeCopyLimits(settings, source);
     host::FreeString(source);
     if (settings.smoke) break;
   }
