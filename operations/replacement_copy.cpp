@@ -41,6 +41,21 @@ struct ReplacementCopy {
   std::uint8_t newMove[16];  // the new text, then zeros: never read past the host's text
 };
 
+// Where the spilling moves end: matches below this position may be written
+// with them (0: none may, on a short source).
+std::uint32_t SpillBelow(const ReplaceArguments& args) {
+  // In 64 bits: oldLen + kCopySpill may pass srcLen, and 32 bits.
+  const std::uint64_t nearEnd = std::uint64_t{args.oldLen} + kCopySpill;
+  return args.srcLen >= nearEnd ? static_cast<std::uint32_t>(args.srcLen - nearEnd + 1) : 0;
+}
+
+// Whether the new text is written with one 16-byte move: it fits one, and
+// the new text's move pays for its set-up only where a move may spill (not
+// on a short source).
+bool NewTextFitsOneMove(const ReplaceArguments& args) {
+  return SpillBelow(args) != 0 && args.newLen <= sizeof ReplacementCopy::newMove;
+}
+
 ReplacementCopy PrepareReplacementCopy(const ReplaceArguments& args) {
   ReplacementCopy copy = {};
   copy.source = args.source;
@@ -48,13 +63,8 @@ ReplacementCopy PrepareReplacementCopy(const ReplaceArguments& args) {
   copy.srcLen = args.srcLen;
   copy.oldLen = args.oldLen;
   copy.newLen = args.newLen;
-  // In 64 bits: oldLen + kCopySpill may pass srcLen, and 32 bits.
-  const std::uint64_t nearEnd = std::uint64_t{args.oldLen} + kCopySpill;
-  copy.spillBelow =
-      args.srcLen >= nearEnd ? static_cast<std::uint32_t>(args.srcLen - nearEnd + 1) : 0;
-  // The new text's move pays for its set-up only where a move may spill (not
-  // on a short source).
-  copy.newFits = copy.spillBelow != 0 && args.newLen <= sizeof copy.newMove;
+  copy.spillBelow = SpillBelow(args);
+  copy.newFits = NewTextFitsOneMove(args);
   if (copy.newFits && args.newLen != 0) std::memcpy(copy.newMove, args.newText, args.newLen);
   return copy;
 }
@@ -83,14 +93,34 @@ inline std::uint8_t* WriteReplacement(const ReplacementCopy& copy, std::uint8_t*
   return out + run + copy.newLen;
 }
 
-// The batch loop itself, compiled once as plain code and, on a 32-bit x86
-// target, once more into the SSE2 copy below.
+// The byte at distance bytes past p, in the address arithmetic of the
+// machine: the write position is kept as its distance from the copy
+// position, which lies in another buffer.
+inline std::uint8_t* Past(const std::uint8_t* p, std::uintptr_t distance) {
+  return reinterpret_cast<std::uint8_t*>(reinterpret_cast<std::uintptr_t>(p) + distance);
+}
+
+// The batch loop itself, for a new text that one 16-byte move writes
+// (kNewFits: the copy's newFits) or not, compiled once as plain code and, on
+// a 32-bit x86 target, once more into the SSE2 copy below. Its common case,
+// a run of at most kCopySpill bytes before a match that spilling moves may
+// write, is one 32-byte move and the new text's move, with no other test;
+// every other replacement goes through WriteReplacement.
+//
+// The write position is not kept itself: it is the copy position plus
+// `ahead`, and every replacement, whatever its run, adds newLen - oldLen to
+// that distance. So a batch of batchLimit replacements is full when the
+// distance has grown by the chunk (batchLimit times newLen - oldLen), which
+// leaves no count to keep per match.
+template <bool kNewFits>
 inline bool BatchLoop(const ReplaceArguments& args, MatchCursor* cursor, OutputBuffer* output,
                       std::uint32_t first) {
   const ReplacementCopy copy = PrepareReplacementCopy(args);
   const std::uint8_t* const source = copy.source;
   // Matches from here on are written with exact copies.
   const std::uint8_t* const spillEnd = source + copy.spillBelow;
+  // What one replacement adds to ahead; wraps when the new text is shorter.
+  const std::uintptr_t growth = std::uintptr_t{copy.newLen} - copy.oldLen;
   // The first source byte not yet copied: the end of the last match.
   const std::uint8_t* from = source;
   // The cursor's last block and its matches not yet replaced (bit i: the
@@ -101,11 +131,18 @@ inline bool BatchLoop(const ReplaceArguments& args, MatchCursor* cursor, OutputB
   MatchMask pending = 1;
   for (;;) {
     std::uint8_t* const address = output->address;
-    std::uint8_t* out = address + output->writeOffset;
-    // Counted down: one register where a count and its limit took two.
-    std::uint32_t remaining = output->batchLimit;
-    // At the limit the cursor is not asked again before the buffer has grown.
-    while (remaining != 0) {
+    std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(address + output->writeOffset) -
+                           reinterpret_cast<std::uintptr_t>(from);
+    // NOTE: a buffer that never grows (new text no longer than the old) has
+    // no chunk and no batch to fill: ahead then keeps or shrinks, by at most
+    // the source's length in all, which is below 2^32 - 1 (the buffer of
+    // srcLen + 1 bytes fits in 32 bits), so it never wraps round to one past
+    // where it began, the end given it. (Its batch limit, the largest 32-bit
+    // signed value, only says that no count is needed.)
+    const std::uintptr_t batchEnd = ahead + (output->chunk != 0 ? output->chunk : 1);
+    // At the end of a batch the cursor is not asked again before the buffer
+    // has grown.
+    while (ahead != batchEnd) {
       if (pending == 0) {
         // The mask comes back through memory; pending itself stays in a
         // register, off the path from one match to the next.
@@ -117,17 +154,24 @@ inline bool BatchLoop(const ReplaceArguments& args, MatchCursor* cursor, OutputB
       }
       const std::uint8_t* const at = block + LowestBit(pending);
       pending &= pending - 1;
-      out = WriteReplacement(copy, out, from, at, spillEnd);
+      if (at < spillEnd && static_cast<std::uint32_t>(at - from) <= kCopySpill) {
+        // CopyBytesSpilling's one move for the run, and the new text's,
+        // which begins where the match lies, ahead.
+        std::memcpy(Past(from, ahead), from, kCopySpill);
+        if constexpr (kNewFits) {
+          std::memcpy(Past(at, ahead), copy.newMove, sizeof copy.newMove);
+        } else {
+          CopyBytes(Past(at, ahead), copy.newText, copy.newLen);
+        }
+      } else {
+        WriteReplacement(copy, Past(from, ahead), from, at, spillEnd);
+      }
       from = at + copy.oldLen;
-      --remaining;
+      ahead += growth;
     }
-    output->writeOffset = static_cast<std::uint32_t>(out - address);
-    // A batch short of its limit ran out of matches.
-    if (remaining != 0) break;
-    // NOTE: a buffer that never grows (new text no longer than the old) can
-    // reach its limit only on a source of 2 GiB or more; it has no chunk to
-    // grow by, and needs none, so the next batch simply begins.
-    if (output->chunk == 0) continue;
+    output->writeOffset = static_cast<std::uint32_t>(Past(from, ahead) - address);
+    // A batch that ended short of full ran out of matches.
+    if (ahead != batchEnd) break;
     if (!EnlargeOutputBuffer(output)) return false;
   }
   const auto copyPosition = static_cast<std::uint32_t>(from - source);
@@ -143,7 +187,8 @@ inline bool BatchLoop(const ReplaceArguments& args, MatchCursor* cursor, OutputB
 // stack aligned to 4 bytes only, so the frame realigns itself.
 __attribute__((target("sse2"), flatten, force_align_arg_pointer)) bool BatchLoopSse2(
     const ReplaceArguments& args, MatchCursor* cursor, OutputBuffer* output, std::uint32_t first) {
-  return BatchLoop(args, cursor, output, first);
+  if (NewTextFitsOneMove(args)) return BatchLoop<true>(args, cursor, output, first);
+  return BatchLoop<false>(args, cursor, output, first);
 }
 #define QOR_SSE2_BATCH_LOOP 1
 #endif
@@ -157,5 +202,6 @@ bool CopyInBatches(const ReplaceArguments& args, MatchCursor* cursor, OutputBuff
   // without SSE2 runs, and what a test chooses for the plain copy.
   if (ActiveScanKernel() != ScanKernel::Scalar) return BatchLoopSse2(args, cursor, output, first);
 #endif
-  return BatchLoop(args, cursor, output, first);
+  if (NewTextFitsOneMove(args)) return BatchLoop<true>(args, cursor, output, first);
+  return BatchLoop<false>(args, cursor, output, first);
 }
