@@ -205,7 +205,10 @@ void FreePages(char* pages, std::size_t size) {
 // The copies that bound a replacement of the source, each the source's size:
 //   limit/memcpy             into a buffer the process reuses (warm pages);
 //   limit/memcpy-fresh       into fresh pages, given back after: the output
-//                            buffer's part, which a call cannot keep;
+//                            buffer's part, which a call cannot keep (an
+//                            output below the page blocks' threshold comes
+//                            from the heap instead, often warm, and may beat
+//                            it);
 //   limit/host-build         the host's REALBuildString of the bytes and the
 //                            release of the string: the host's part of every
 //                            call that gives a string;
