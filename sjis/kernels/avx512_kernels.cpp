@@ -138,9 +138,12 @@ struct CandidateBlocks<Avx512, kFolded> {
 };
 
 // The dense stretches' verification (see kernels/block_walk.h's
-// DenseBlocks) in mask form: a block is one vector, so each middle byte's
-// compare narrows the block's candidate mask directly, with the same loads
-// as the vector form.
+// DenseBlocks) for a block of one vector: each byte's difference from the
+// wanted one, or'ed into one vector, so that a position agrees where it is
+// 0, told by one test at the end (and one after the first and last byte,
+// for whether the block held a candidate). The same loads as the vector
+// form. A mask compare narrowed byte by byte would make each compare wait
+// for the one before.
 template <bool kFolded, bool kMiddleFolded>
 struct DenseBlocks<Avx512, kFolded, kMiddleFolded> {
   const CandidateBlocks<Avx512, kFolded>& blocks;
@@ -158,15 +161,19 @@ struct DenseBlocks<Avx512, kFolded, kMiddleFolded> {
   }
 
   [[gnu::always_inline]] CandidateMask Verified(std::uint32_t base, bool* held) const {
-    CandidateMask agree = blocks.template At<true>(base, ~__mmask64{0});
-    *held = agree != 0;
     const std::uint8_t* p = blocks.range + base;
+    const __m512i firsts = blocks.Folded(_mm512_loadu_si512(p), blocks.firstFold);
+    const __m512i lasts =
+        blocks.Folded(_mm512_loadu_si512(blocks.lastBytes + base), blocks.lastFold);
+    __m512i differ = _mm512_or_si512(_mm512_xor_si512(firsts, blocks.firstWant),
+                                     _mm512_xor_si512(lasts, blocks.lastWant));
+    *held = _mm512_testn_epi8_mask(differ, differ) != 0;
     for (std::uint32_t j = 0; j < through; ++j) {
       __m512i bytes = _mm512_loadu_si512(p + j + 1);
       if constexpr (kMiddleFolded) bytes = _mm512_or_si512(bytes, fold[j]);
-      agree = _mm512_mask_cmpeq_epi8_mask(agree, bytes, want[j]);
+      differ = _mm512_or_si512(differ, _mm512_xor_si512(bytes, want[j]));
     }
-    return agree;
+    return _mm512_testn_epi8_mask(differ, differ);
   }
 };
 
