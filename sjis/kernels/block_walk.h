@@ -328,13 +328,16 @@ std::uint32_t WalkDenseStretch(const DenseBlocks<V, kFolded, kMiddleFolded>& den
   const std::uint8_t* range = dense.blocks.range;
   std::uint32_t held = 0;
   std::uint32_t base = *from;
+  // The full blocks from base on (a full block's last position is at most
+  // last), no more than a stretch.
+  const std::uint32_t full = base <= last ? (last - base + 1) / kBlock : 0;
+  const std::uint32_t blocks = full < kStretchBlocks ? full : kStretchBlocks;
   // The parity's carry stays in a register through the stretch: kept in
   // the walk, each block's carry would wait for the store of the one before.
   const bool carried = parity && base <= last;
   CandidateMask carry = carried ? CarryInto<V>(w, range, base) : 0;
   Tally local = *tally;
-  for (std::uint32_t done = 0; done < kStretchBlocks && base <= last && last - base >= kBlock - 1;
-       ++done) {
+  for (std::uint32_t done = 0; done < blocks; ++done) {
     bool candidates = false;
     CandidateMask found = dense.Verified(base, &candidates);
     if (parity) found &= ~AfterPairStarts(LeadMask<V>(range + base), &carry);
@@ -380,8 +383,7 @@ bool WalkInStretches(const PreparedSearch* s, const CandidateBlocks<V, kFolded>&
     const std::uint32_t start = from;
     std::uint32_t held = 0;  // blocks of this stretch that held a candidate
     if (goDense) {
-      held = WalkDenseStretch<V, kFolded, kMiddleFolded>(dense, w, parity, last, &from, tally,
-                                                         &stopped);
+      held = WalkDenseStretch(dense, w, parity, last, &from, tally, &stopped);
       if (stopped) return true;
       // A stretch cut short by the partial block at the end leaves it to
       // the candidate blocks.
