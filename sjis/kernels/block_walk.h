@@ -332,15 +332,16 @@ std::uint32_t WalkDenseStretch(const DenseBlocks<V, kFolded, kMiddleFolded>& den
   // last), no more than a stretch.
   const std::uint32_t full = base <= last ? (last - base + 1) / kBlock : 0;
   const std::uint32_t blocks = full < kStretchBlocks ? full : kStretchBlocks;
-  // The parity's carry stays in a register through the stretch: kept in
-  // the walk, each block's carry would wait for the store of the one before.
+  // The parity's carry stays in a general register through the stretch,
+  // off the chain of each block's arithmetic (see SecondBytes): kept in the
+  // walk, each block's carry would wait for the store of the one before.
   const bool carried = parity && base <= last;
   CandidateMask carry = carried ? CarryInto<V>(w, range, base) : 0;
   Tally local = *tally;
   for (std::uint32_t done = 0; done < blocks; ++done) {
     bool candidates = false;
     CandidateMask found = dense.Verified(base, &candidates);
-    if (parity) found &= ~AfterPairStarts(LeadMask<V>(range + base), &carry);
+    if (parity) found &= ~SecondBytes(Opaque(LeadMask<V>(range + base)), &carry);
     held += candidates ? 1 : 0;
     const bool stop = local.Take(base, found, V::PopCount(found));
     base += kBlock;
