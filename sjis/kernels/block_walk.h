@@ -1,7 +1,8 @@
 // The block walk: candidate blocks verified by one compare of all the
 // pattern's bytes, or of each byte at every position of a block, kept on
-// character boundaries and without overlap; and its count, which takes
-// stretches where candidates are frequent block by block without a branch.
+// character boundaries and without overlap; and its count and its skip,
+// which take stretches where candidates are frequent block by block without
+// a branch.
 // Included, inside the unnamed namespace of one adapter file, by
 // kernels/vector_kernels.h; nothing here has external linkage.
 #pragma once
