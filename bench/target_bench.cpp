@@ -8,7 +8,7 @@
 // scan (a limit's against a byte count) before it is timed; a wrong answer
 // is printed instead of a figure and the program exits 1.
 //
-//   qor_target_bench [--sizes MIB,...] [--count-mib N] [--smoke] [--plugin PATH]
+//   qor_target_bench [--sizes MIB,...] [--count-mib N] [--jobs TEXT] [--smoke] [--plugin PATH]
 //   qor_target_bench_linked [--kernel scalar|sse2|avx2] [same options but --plugin]
 //
 // qor_target_bench_linked has the plug-in's objects linked in, so that it
@@ -17,7 +17,8 @@
 // whose CPU has AVX2.
 // --sizes: the sources of the scaling jobs (default 1,4,16,64; "none" for
 // none); --count-mib:
-// the Japanese corpus of the count jobs (default 64, 0 for none); --smoke:
+// the Japanese corpus of the count jobs (default 64, 0 for none); --jobs:
+// only the count jobs whose name holds the text (the limits always); --smoke:
 // 64 KiB sources and one timed run, for the test that keeps this program
 // working. Output, one line per figure, tab-separated:
 //   count  JOB  MIB  SOURCE_BYTES  SECONDS
@@ -56,6 +57,7 @@ namespace {
 struct Settings {
   std::vector<double> scaleMib = {1, 4, 16, 64};  // scaling sources, in MiB
   double countMib = 64;                           // the count jobs' source
+  std::string jobs;                               // only the count jobs whose name holds it
   bool smoke = false;                             // small sources, one run
   std::string plugin = QORSJIS_PLUGIN_PATH;
 };
@@ -106,6 +108,7 @@ void TimeCountJobs(const Settings& settings, const bench::StringMethods& methods
   HostString* source = host::NewString(bench::MakeCorpus(bench::CorpusKind::Japanese, size));
   for (const bench::Job& job : bench::StringJobs()) {
     if (job.method != bench::Method::CountFields && job.method != bench::Method::NthField) continue;
+    if (job.name.find(settings.jobs) == std::string::npos) continue;
     const bench::JobArguments arguments = bench::MakeJobArguments(job, source);
     if (!Checked(methods, job, arguments)) continue;
     Report("count", job.name, size, size,
@@ -347,14 +350,17 @@ int main(int argc, char** argv) {
       settings.countMib = std::strtod(argv[++i], nullptr);
     } else if (argument == "--plugin" && hasValue) {
       settings.plugin = argv[++i];
+    } else if (argument == "--jobs" && hasValue) {
+      settings.jobs = argv[++i];
 #if defined(QOR_TARGET_BENCH_LINKED)
     } else if (argument == "--kernel" && hasValue && SelectKernelNamed(argv[i + 1])) {
       ++i;
 #endif
     } else {
-      std::fprintf(stderr,
-                   "usage: qor_target_bench [--sizes MIB,...] [--count-mib N] [--smoke] "
-                   "[--plugin PATH] [--kernel scalar|sse2|avx2|avx512, linked in only]\n");
+      std::fprintf(
+          stderr,
+          "usage: qor_target_bench [--sizes MIB,...] [--count-mib N] [--jobs TEXT] "
+          "[--smoke] [--plugin PATH] [--kernel scalar|sse2|avx2|avx512, linked in only]\n");
       return 2;
     }
   }

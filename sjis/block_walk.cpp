@@ -59,3 +59,9 @@ std::uint32_t CountWalkMatches(const PreparedSearch* search, BlockWalk* walk,
                                const std::uint8_t* source, std::uint32_t n) {
   return search->kernels->countWalkMatches(search, walk, source, n);
 }
+
+std::uint32_t SkipWalkMatches(const PreparedSearch* search, BlockWalk* walk,
+                              const std::uint8_t* source, std::uint32_t n, std::uint32_t k,
+                              std::uint32_t* base, CandidateMask* matches) {
+  return search->kernels->skipWalkMatches(search, walk, source, n, k, base, matches);
+}

@@ -47,3 +47,13 @@ std::uint32_t NextMatchBlock(const PreparedSearch* search, BlockWalk* walk,
 // place to the end, the walk then finished.
 std::uint32_t CountWalkMatches(const PreparedSearch* search, BlockWalk* walk,
                                const std::uint8_t* source, std::uint32_t n);
+
+// For such a search: walks on from the walk's place, a block of accepted
+// matches at a time, until k >= 1 of them are passed or none is left. Gives
+// how many it passed, all of the last block's (so more than k when the k-th
+// is not that block's last); when any, *base and *matches are the last
+// block that held some, with their mask. When the count reached k the walk
+// stands past that block as NextMatchBlock leaves it, else it is finished.
+std::uint32_t SkipWalkMatches(const PreparedSearch* search, BlockWalk* walk,
+                              const std::uint8_t* source, std::uint32_t n, std::uint32_t k,
+                              std::uint32_t* base, CandidateMask* matches);

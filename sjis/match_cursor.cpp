@@ -402,10 +402,50 @@ std::uint32_t LocateByMasks(const MatchCursor* cursor, std::uint32_t k, std::uin
   return at == restLength ? cursor->sourceLength : position + at;
 }
 
+// SkipAcceptedMatches on kBlockWalk (k >= 1, the scan not finished): the
+// pending matches first, then the walk's blocks passed over in one call up
+// to the one that holds the k-th, whose later matches are left pending, as
+// k NextAcceptedMatch calls would leave them.
+std::uint32_t SkipWalkedMatches(MatchCursor* cursor, std::uint32_t k, std::uint32_t* lastMatch) {
+  std::uint32_t skipped = 0;
+  if (cursor->pending != 0) {
+    const auto held = static_cast<std::uint32_t>(std::popcount(cursor->pending));
+    if (held >= k) {
+      std::uint32_t match = 0;
+      while (skipped < k && NextAcceptedMatch(cursor, &match)) ++skipped;
+      *lastMatch = match;
+      return skipped;
+    }
+    skipped = held;
+    *lastMatch = cursor->pendingBase + HighestBit(cursor->pending);
+    cursor->pending = 0;
+  }
+  const std::uint32_t wanted = k - skipped;
+  std::uint32_t base = 0;
+  CandidateMask found = 0;
+  const std::uint32_t passed = SkipWalkMatches(WalkSearch(cursor), &cursor->walk, cursor->source,
+                                               cursor->sourceLength, wanted, &base, &found);
+  if (passed < wanted) {
+    if (passed != 0) *lastMatch = base + HighestBit(found);
+    Finish(cursor);
+    return skipped + passed;
+  }
+  // The block's matches before the k-th were passed over too.
+  const std::uint32_t before = passed - static_cast<std::uint32_t>(std::popcount(found));
+  for (std::uint32_t i = before + 1; i < wanted; ++i) found &= found - 1;
+  const std::uint32_t match = base + LowestBit(found);
+  *lastMatch = match;
+  cursor->pendingBase = base;
+  cursor->pending = found & (found - 1);
+  cursor->position = match + cursor->patternLength;
+  return k;
+}
+
 }  // namespace
 
 std::uint32_t SkipAcceptedMatches(MatchCursor* cursor, std::uint32_t k, std::uint32_t* lastMatch) {
   if (k == 0 || cursor->exhausted) return 0;
+  if (cursor->path == ScanPath::kBlockWalk) return SkipWalkedMatches(cursor, k, lastMatch);
   if (!CountsByMasks(cursor->path)) {
     std::uint32_t skipped = 0;
     std::uint32_t match = 0;

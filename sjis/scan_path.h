@@ -16,7 +16,7 @@
 //   kShortSource    per hit, plain loop   per hit                per hit
 //   kSkipTable      per hit, skip table   per hit                per hit
 //   kCandidates     per hit, candidates   per hit                per hit
-//   kBlockWalk      block walk            block walk             per match of the walk
+//   kBlockWalk      block walk            block walk             block walk
 //   kByteMasks      byte blocks           byte count             byte masks
 //   kBoundaryMasks  block walk            boundary masks         boundary masks
 //   kLeadByteMasks  per hit, candidates   boundary masks         boundary masks

@@ -43,16 +43,6 @@ inline __m512i LoadLanes(const std::uint8_t* p, __mmask64 lanes) {
   return _mm512_maskz_loadu_epi8(lanes, p);
 }
 
-// The lead-byte parity carries from block to block through scalar
-// arithmetic, which the compiler, left to itself, does partly in mask
-// registers, paying two moves between the register files on every step of
-// that chain. A value passed through Opaque is in a general register and
-// cannot be folded with what made it, which keeps the chain there.
-inline CandidateMask Opaque(CandidateMask bits) {
-  __asm__("" : "+r"(bits));
-  return bits;
-}
-
 // The lead bytes among the lanes of bytes (see LeadBits in
 // kernels/boundary_masks.h: the same move of A1..DC to the signed values above 43).
 inline __mmask64 LeadLanes(__m512i bytes, __mmask64 lanes) {
@@ -138,9 +128,12 @@ struct CandidateBlocks<Avx512, kFolded> {
 };
 
 // The dense stretches' verification (see kernels/block_walk.h's
-// DenseBlocks) in mask form: a block is one vector, so each middle byte's
-// compare narrows the block's candidate mask directly, with the same loads
-// as the vector form.
+// DenseBlocks) for a block of one vector: each byte's difference from the
+// wanted one, or'ed into one vector, so that a position agrees where it is
+// 0, told by one test at the end (and one after the first and last byte,
+// for whether the block held a candidate). The same loads as the vector
+// form. A mask compare narrowed byte by byte would make each compare wait
+// for the one before.
 template <bool kFolded, bool kMiddleFolded>
 struct DenseBlocks<Avx512, kFolded, kMiddleFolded> {
   const CandidateBlocks<Avx512, kFolded>& blocks;
@@ -158,46 +151,21 @@ struct DenseBlocks<Avx512, kFolded, kMiddleFolded> {
   }
 
   [[gnu::always_inline]] CandidateMask Verified(std::uint32_t base, bool* held) const {
-    CandidateMask agree = blocks.template At<true>(base, ~__mmask64{0});
-    *held = agree != 0;
     const std::uint8_t* p = blocks.range + base;
+    const __m512i firsts = blocks.Folded(_mm512_loadu_si512(p), blocks.firstFold);
+    const __m512i lasts =
+        blocks.Folded(_mm512_loadu_si512(blocks.lastBytes + base), blocks.lastFold);
+    __m512i differ = _mm512_or_si512(_mm512_xor_si512(firsts, blocks.firstWant),
+                                     _mm512_xor_si512(lasts, blocks.lastWant));
+    *held = _mm512_testn_epi8_mask(differ, differ) != 0;
     for (std::uint32_t j = 0; j < through; ++j) {
       __m512i bytes = _mm512_loadu_si512(p + j + 1);
       if constexpr (kMiddleFolded) bytes = _mm512_or_si512(bytes, fold[j]);
-      agree = _mm512_mask_cmpeq_epi8_mask(agree, bytes, want[j]);
+      differ = _mm512_or_si512(differ, _mm512_xor_si512(bytes, want[j]));
     }
-    return agree;
+    return _mm512_testn_epi8_mask(differ, differ);
   }
 };
-
-// AfterPairStarts with the carry taken off its chain. The block's own pair
-// starts are worked out as if no pair came in; a pair that does come in
-// (carry 1) ends on the block's first byte, and then every position from
-// there to the end of the first run of lead bytes, and the byte after that
-// run, changes its part: the positions that began a pair end one and the
-// reverse. That run reaches the next block only when the whole block is lead
-// bytes, and only then does the carry in change the carry out. So the carry
-// goes from block to block through two operations rather than the whole
-// subtraction, and a block's parity costs its arithmetic alone, not the
-// length of the chain; the values are kept opaque so that the compiler keeps
-// them in general registers.
-//
-// Worked on eight positions, bit 0 first, lead {1 1 1 0 0 1 0 0} (81 81 81 40
-// 41 81 40 2C): with no carry the second bytes are 1, 3 and 6; the first run
-// is 0..2 and the byte after it 3, so with a carry in they are 0, 2 and 6.
-inline CandidateMask SecondBytes(CandidateMask lead, CandidateMask* carry) {
-  const CandidateMask oddBits = ~kEvenBits;
-  const CandidateMask startsAndEnds = (((lead << 1) | oddBits) - lead) ^ oddBits;
-  const CandidateMask secondsAlone = startsAndEnds ^ lead;
-  const CandidateMask carryAlone = (startsAndEnds & lead) >> (kBlock - 1);
-  // Adding 1 carries through the first run: the bits that change are that
-  // run and the byte after it, every bit when the block is all lead bytes.
-  const CandidateMask past = lead + 1;
-  const CandidateMask changed = lead ^ past;
-  const CandidateMask in = *carry;  // 0 or 1
-  *carry = Opaque(carryAlone ^ (in & static_cast<CandidateMask>(past == 0)));
-  return secondsAlone ^ (changed & (0 - in));
-}
 
 // The matches of one block as kernels/boundary_masks.h's BlockMatches gives them, the
 // compares and the lead bytes in masks; OfTail reads its lanes alone.

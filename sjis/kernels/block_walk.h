@@ -1,7 +1,8 @@
 // The block walk: candidate blocks verified by one compare of all the
 // pattern's bytes, or of each byte at every position of a block, kept on
-// character boundaries and without overlap; and its count, which takes
-// stretches where candidates are frequent block by block without a branch.
+// character boundaries and without overlap; and its count and its skip,
+// which take stretches where candidates are frequent block by block without
+// a branch.
 // Included, inside the unnamed namespace of one adapter file, by
 // kernels/vector_kernels.h; nothing here has external linkage.
 #pragma once
@@ -286,51 +287,106 @@ struct DenseBlocks {
   }
 };
 
+// What a walk in stretches does with each block's matches: counts them
+// all (a count), or stops after the block in which they reach a limit (a
+// skip), keeping the last block that held any.
+struct CountAll {
+  static constexpr bool kStops = false;
+  std::uint32_t count = 0;
+
+  // True when the walk is to stop after this block.
+  [[gnu::always_inline]] bool Take(std::uint32_t, CandidateMask, std::uint32_t matches) {
+    count += matches;
+    return false;
+  }
+};
+
+struct CountToLimit {
+  static constexpr bool kStops = true;
+  std::uint32_t count;
+  std::uint32_t limit;     // at least 1
+  std::uint32_t lastBase;  // the last block that held matches, once count != 0
+  CandidateMask lastMatches;
+
+  // Without a branch on whether the block held any: in a dense stretch
+  // about one block in eight does.
+  [[gnu::always_inline]] bool Take(std::uint32_t base, CandidateMask found, std::uint32_t matches) {
+    count += matches;
+    lastBase = found != 0 ? base : lastBase;
+    lastMatches = found != 0 ? found : lastMatches;
+    return count >= limit;
+  }
+};
+
 // The dense stretch from *from: up to kStretchBlocks full blocks (each
-// last position at most last), their matches added to *count. Gives the
-// blocks that held a candidate; *from ends after the blocks done.
-template <typename V, bool kFolded, bool kMiddleFolded>
-std::uint32_t CountDenseStretch(const DenseBlocks<V, kFolded, kMiddleFolded>& dense, BlockWalk* w,
-                                bool parity, std::uint32_t last, std::uint32_t* from,
-                                std::uint32_t* count) {
+// last position at most last), their matches given to the tally, and no
+// further once it says stop (then *stopped is set). Gives the blocks that
+// held a candidate; *from ends after the blocks done.
+template <typename V, bool kFolded, bool kMiddleFolded, typename Tally>
+std::uint32_t WalkDenseStretch(const DenseBlocks<V, kFolded, kMiddleFolded>& dense, BlockWalk* w,
+                               bool parity, std::uint32_t last, std::uint32_t* from, Tally* tally,
+                               bool* stopped) {
+  const std::uint8_t* range = dense.blocks.range;
   std::uint32_t held = 0;
   std::uint32_t base = *from;
-  for (std::uint32_t done = 0; done < kStretchBlocks && base <= last && last - base >= kBlock - 1;
-       ++done) {
+  // The full blocks from base on (a full block's last position is at most
+  // last), no more than a stretch.
+  const std::uint32_t full = base <= last ? (last - base + 1) / kBlock : 0;
+  const std::uint32_t blocks = full < kStretchBlocks ? full : kStretchBlocks;
+  // The parity's carry stays in a general register through the stretch,
+  // off the chain of each block's arithmetic (see SecondBytes): kept in the
+  // walk, each block's carry would wait for the store of the one before.
+  const bool carried = parity && base <= last;
+  CandidateMask carry = carried ? CarryInto<V>(w, range, base) : 0;
+  Tally local = *tally;
+  for (std::uint32_t done = 0; done < blocks; ++done) {
     bool candidates = false;
     CandidateMask found = dense.Verified(base, &candidates);
-    if (parity) found &= ~SecondBytesOfFullBlock<V>(w, dense.blocks.range, base);
-    *count += V::PopCount(found);
+    if (parity) found &= ~SecondBytes(Opaque(LeadMask<V>(range + base)), &carry);
     held += candidates ? 1 : 0;
+    const bool stop = local.Take(base, found, V::PopCount(found));
     base += kBlock;
+    if constexpr (Tally::kStops) {
+      if (stop) {
+        *stopped = true;
+        break;
+      }
+    }
   }
+  if (carried) {
+    w->parityEnd = base;
+    w->secondAtParityEnd = carry;
+  }
+  *tally = local;
   w->next = base;
   *from = base;
   return held;
 }
 
 // A pattern whose matches cannot overlap has every accepted candidate of a
-// block as a match: the blocks' matches are counted as they come, with no
+// block as a match: the blocks' matches are taken as they come, with no
 // branch on how many a block holds, and the walk never waits for the end of
 // a match (none can begin before it). The stretches go dense (see
 // kStretchBlocks) when the pattern's middle bytes all fit the shifted
-// compares.
-template <typename V, bool kFolded, bool kMiddleFolded>
-std::uint32_t CountInStretches(const PreparedSearch* s, const CandidateBlocks<V, kFolded>& blocks,
-                               BlockWalk* w, bool mayGoDense) {
+// compares. Gives true when the tally stopped the walk, which then stands
+// past that block (its allowed place not moved); else the walk is finished.
+template <typename V, bool kFolded, bool kMiddleFolded, typename Tally>
+bool WalkInStretches(const PreparedSearch* s, const CandidateBlocks<V, kFolded>& blocks,
+                     BlockWalk* w, bool mayGoDense, Tally* tally) {
   const std::uint32_t n = blocks.n;
   const std::uint32_t last = blocks.last;  // m <= n
   const bool parity = s->boundaries && CanTrail(s->firstWant);
   const DenseBlocks<V, kFolded, kMiddleFolded> dense(s, blocks,
                                                      mayGoDense && s->m > 2 ? s->m - 2 : 0);
-  std::uint32_t count = 0;
   bool goDense = false;
+  bool stopped = false;
   std::uint32_t from = w->next > w->allowed ? w->next : w->allowed;
   while (from <= last) {
     const std::uint32_t start = from;
     std::uint32_t held = 0;  // blocks of this stretch that held a candidate
     if (goDense) {
-      held = CountDenseStretch<V, kFolded, kMiddleFolded>(dense, w, parity, last, &from, &count);
+      held = WalkDenseStretch(dense, w, parity, last, &from, tally, &stopped);
+      if (stopped) return true;
       // A stretch cut short by the partial block at the end leaves it to
       // the candidate blocks.
       if (from - start < kStretchBlocks * kBlock) {
@@ -345,9 +401,11 @@ std::uint32_t CountInStretches(const PreparedSearch* s, const CandidateBlocks<V,
           from = n;
           break;
         }
-        count += V::PopCount(WalkBlockHits<V, kFolded>(s, blocks, w, parity, base, candidates));
+        const CandidateMask found =
+            WalkBlockHits<V, kFolded>(s, blocks, w, parity, base, candidates);
         ++held;
         from = w->next;
+        if (tally->Take(base, found, V::PopCount(found))) return true;
       }
     }
     if (from > last) break;
@@ -355,31 +413,66 @@ std::uint32_t CountInStretches(const PreparedSearch* s, const CandidateBlocks<V,
     goDense = mayGoDense && passed >= kStretchBlocks && held * kDenseShare >= passed;
   }
   w->next = n;
-  return count;
+  return false;
 }
 
-template <typename V, bool kFolded>
-std::uint32_t CountWalkBlocks(const PreparedSearch* s, BlockWalk* w, const std::uint8_t* range,
-                              std::uint32_t n) {
+// The walk's blocks, their matches given to the tally until it says stop:
+// in stretches when the matches cannot overlap, else block by block.
+template <typename V, bool kFolded, typename Tally>
+void WalkBlocksInto(const PreparedSearch* s, BlockWalk* w, const std::uint8_t* range,
+                    std::uint32_t n, Tally* tally) {
   const CandidateBlocks<V, kFolded> blocks = WalkCandidates<V, kFolded>(s, range, n);
   if (s->overlaps) {
-    std::uint32_t count = 0;
     CandidateMask matches = 0;
-    while (NextWalkBlock<V, kFolded>(s, blocks, w, &matches) != n) count += V::PopCount(matches);
-    return count;
+    for (;;) {
+      const std::uint32_t base = NextWalkBlock<V, kFolded>(s, blocks, w, &matches);
+      if (base == n || tally->Take(base, matches, V::PopCount(matches))) return;
+    }
   }
   const std::uint32_t m = s->m;
   const bool mayGoDense = m >= 2 && m - 2 <= kShiftedMiddleBytes;
   std::uint8_t middleFolds = 0;
   for (std::uint32_t j = 1; j + 1 < m && mayGoDense; ++j) middleFolds |= s->verifyFold[j];
-  if (middleFolds != 0) return CountInStretches<V, kFolded, true>(s, blocks, w, mayGoDense);
-  return CountInStretches<V, kFolded, false>(s, blocks, w, mayGoDense);
+  const bool stopped = middleFolds != 0
+                           ? WalkInStretches<V, kFolded, true>(s, blocks, w, mayGoDense, tally)
+                           : WalkInStretches<V, kFolded, false>(s, blocks, w, mayGoDense, tally);
+  // Stopped after a block of matches, the walk moves its allowed place past
+  // the last of them, as NextWalkBlock does.
+  if constexpr (Tally::kStops) {
+    if (stopped) w->allowed = tally->lastBase + HighestBitOf(tally->lastMatches) + m;
+  }
 }
 
 template <typename V>
 std::uint32_t CountWalkMatchesWithVectors(const PreparedSearch* s, BlockWalk* w,
                                           const std::uint8_t* range, std::uint32_t n) {
   if (n < s->m) return 0;
-  if (WalkFolded(s)) return CountWalkBlocks<V, true>(s, w, range, n);
-  return CountWalkBlocks<V, false>(s, w, range, n);
+  CountAll tally;
+  if (WalkFolded(s)) {
+    WalkBlocksInto<V, true>(s, w, range, n, &tally);
+  } else {
+    WalkBlocksInto<V, false>(s, w, range, n, &tally);
+  }
+  return tally.count;
+}
+
+// The walk's matches up to the block that holds the k-th (see
+// SkipWalkMatches in block_walk.h).
+template <typename V>
+std::uint32_t SkipWalkMatchesWithVectors(const PreparedSearch* s, BlockWalk* w,
+                                         const std::uint8_t* range, std::uint32_t n,
+                                         std::uint32_t k, std::uint32_t* base,
+                                         CandidateMask* matches) {
+  if (n < s->m) return 0;
+  CountToLimit tally{0, k, 0, 0};
+  if (WalkFolded(s)) {
+    WalkBlocksInto<V, true>(s, w, range, n, &tally);
+  } else {
+    WalkBlocksInto<V, false>(s, w, range, n, &tally);
+  }
+  if (tally.count != 0) {
+    *base = tally.lastBase;
+    *matches = tally.lastMatches;
+  }
+  return tally.count;
 }

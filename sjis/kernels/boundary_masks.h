@@ -56,6 +56,45 @@ inline CandidateMask AfterPairStarts(CandidateMask lead, CandidateMask* carry) {
   *carry = (startsAndEnds & lead) >> (kBlock - 1);
   return seconds;
 }
+// The lead-byte parity carries from block to block through scalar
+// arithmetic, which the compiler, left to itself, does partly in AVX-512's
+// mask registers, paying two moves between the register files on every step of
+// that chain. A value passed through Opaque is in a general register and
+// cannot be folded with what made it, which keeps the chain there.
+inline CandidateMask Opaque(CandidateMask bits) {
+  __asm__("" : "+r"(bits));
+  return bits;
+}
+
+// AfterPairStarts with the carry taken off its chain. The block's own pair
+// starts are worked out as if no pair came in; a pair that does come in
+// (carry 1) ends on the block's first byte, and then every position from
+// there to the end of the first run of lead bytes, and the byte after that
+// run, changes its part: the positions that began a pair end one and the
+// reverse. That run reaches the next block only when the whole block is lead
+// bytes, and only then does the carry in change the carry out. So the carry
+// goes from block to block through two operations rather than the whole
+// subtraction, and a block's parity costs its arithmetic alone, not the
+// length of the chain; the values are kept opaque so that the compiler keeps
+// them in general registers.
+//
+// Worked on eight positions, bit 0 first, lead {1 1 1 0 0 1 0 0} (81 81 81 40
+// 41 81 40 2C): with no carry the second bytes are 1, 3 and 6; the first run
+// is 0..2 and the byte after it 3, so with a carry in they are 0, 2 and 6.
+inline CandidateMask SecondBytes(CandidateMask lead, CandidateMask* carry) {
+  const CandidateMask oddBits = ~kEvenBits;
+  const CandidateMask startsAndEnds = (((lead << 1) | oddBits) - lead) ^ oddBits;
+  const CandidateMask secondsAlone = startsAndEnds ^ lead;
+  const CandidateMask carryAlone = (startsAndEnds & lead) >> (kBlock - 1);
+  // Adding 1 carries through the first run: the bits that change are that
+  // run and the byte after it, every bit when the block is all lead bytes.
+  const CandidateMask past = lead + 1;
+  const CandidateMask changed = lead ^ past;
+  const CandidateMask in = *carry;  // 0 or 1
+  *carry = Opaque(carryAlone ^ (in & static_cast<CandidateMask>(past == 0)));
+  return secondsAlone ^ (changed & (0 - in));
+}
+
 // 40..7E or 80..FC, as TrailByte in byte_rules.h; kept here so that no
 // function with external linkage is compiled for the kernel's instruction
 // set.

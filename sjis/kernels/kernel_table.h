@@ -45,6 +45,9 @@ struct ScanKernelTable {
                                   CandidateMask* matches);
   std::uint32_t (*countWalkMatches)(const PreparedSearch* search, BlockWalk* walk,
                                     const std::uint8_t* source, std::uint32_t n);
+  std::uint32_t (*skipWalkMatches)(const PreparedSearch* search, BlockWalk* walk,
+                                   const std::uint8_t* source, std::uint32_t n, std::uint32_t k,
+                                   std::uint32_t* base, CandidateMask* matches);
 };
 
 // The table every later prepared search uses; null until the first search

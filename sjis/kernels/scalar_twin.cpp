@@ -139,6 +139,22 @@ std::uint32_t CountWalkMatchesScalar(const PreparedSearch* s, BlockWalk* w,
   return count;
 }
 
+// One match a block: the k-th is the last block's.
+std::uint32_t SkipWalkMatchesScalar(const PreparedSearch* s, BlockWalk* w,
+                                    const std::uint8_t* source, std::uint32_t n, std::uint32_t k,
+                                    std::uint32_t* base, CandidateMask* matches) {
+  std::uint32_t count = 0;
+  CandidateMask match = 0;
+  while (count < k) {
+    const std::uint32_t h = NextMatchBlockScalar(s, w, source, n, &match);
+    if (h == n) break;
+    ++count;
+    *base = h;
+    *matches = match;
+  }
+  return count;
+}
+
 }  // namespace
 
 const ScanKernelTable kScalarScanKernels = {.kernel = ScanKernel::Scalar,
@@ -149,4 +165,5 @@ const ScanKernelTable kScalarScanKernels = {.kernel = ScanKernel::Scalar,
                                             .locateHit = LocateHitScalar,
                                             .walkWidth = kWalkWidth,
                                             .nextMatchBlock = NextMatchBlockScalar,
-                                            .countWalkMatches = CountWalkMatchesScalar};
+                                            .countWalkMatches = CountWalkMatchesScalar,
+                                            .skipWalkMatches = SkipWalkMatchesScalar};

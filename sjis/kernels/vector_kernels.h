@@ -37,5 +37,6 @@ constexpr ScanKernelTable KernelTable(ScanKernel kernel) {
           .locateHit = LocateHitWithVectors<V>,
           .walkWidth = V::kWidth < kWalkWidth ? V::kWidth : kWalkWidth,
           .nextMatchBlock = NextMatchBlockWithVectors<V>,
-          .countWalkMatches = CountWalkMatchesWithVectors<V>};
+          .countWalkMatches = CountWalkMatchesWithVectors<V>,
+          .skipWalkMatches = SkipWalkMatchesWithVectors<V>};
 }

@@ -126,9 +126,11 @@ std::string CountFaults(const KernelRun& run, const std::string& source, const s
           SkipAcceptedMatches(&cursor, static_cast<std::uint32_t>(k), &last);
       std::uint32_t next = 0;
       const bool more = NextAcceptedMatch(&cursor, &next);
+      const std::size_t rest = CountRemainingMatches(&cursor);
       const std::size_t expectedSkipped = k < total ? k : total;
       if (skipped != expectedSkipped || (skipped != 0 && last != accepted[skipped - 1]) ||
-          more != (skipped < total) || (more && next != accepted[skipped])) {
+          more != (skipped < total) || (more && next != accepted[skipped]) ||
+          skipped + (more ? 1 : 0) + rest != total) {
         faults += " skip " + std::to_string(k) + (looked ? " looked" : "");
       }
       CloseMatchCursor(&cursor);
@@ -326,6 +328,15 @@ std::vector<AdversarialCase> AdversarialCases() {
        "ab\x83\x54"
        "cd\x83\x43"
        "efg"},
+      // matches back to back across block edges, dense from the second
+      // stretch on: a skip that stops inside a dense stretch leaves the scan
+      // right after the block, where the next match may already have begun
+      {"mode 5 matches back to back",
+       Repeat("a\x83\x54\x83\x43"
+              "b",
+              1500),
+       "a\x83\x54\x83\x43"
+       "b"},
       {"mode 5 after a lead run",
        Repeat("\x81\x81\x81"
               "a\x82\x61"
