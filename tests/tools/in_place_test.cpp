@@ -120,11 +120,12 @@ TEST_F(InPlace, ASignalRemovesThePartialFileAndEndsQorWithItsStatus) {
   for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(signalNumber));
     // Sent once the temporary file is there; a run that ends first (a fast
-    // machine, or one that renamed the file between the look and the
-    // signal) is tried again.
+    // machine, a watcher slowed by an instrumented run, or a run that
+    // renamed the file between the look and the signal) is tried again on a
+    // file twice as long, whose edit leaves a wider window.
     bool sent = false;
     int status = 0;
-    for (int attempt = 0; attempt < 5 && !sent; ++attempt) {
+    for (int attempt = 0; attempt < 8 && !sent; ++attempt) {
       const pid_t pid = StartQor({"replace", "--in-place", ",", ";", path});
       ASSERT_GT(pid, 0);
       while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -139,7 +140,11 @@ TEST_F(InPlace, ASignalRemovesThePartialFileAndEndsQorWithItsStatus) {
         waitpid(pid, &status, 0);
         if (WIFEXITED(status) && WEXITSTATUS(status) == 0) sent = false;
       }
-      if (!sent) Make("big.csv", big);  // edited to the end: the original again
+      if (!sent) {
+        // Edited to the end: the original again, longer while it stays cheap.
+        if (big.size() < (std::size_t{32} << 20)) big += big;
+        Make("big.csv", big);
+      }
     }
     ASSERT_TRUE(sent) << "qor finished each time before its temporary file was seen";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
