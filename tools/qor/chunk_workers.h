@@ -2,7 +2,9 @@
 // chunks at line ends (an LF or NUL byte is never part of a double-byte
 // character, so the cut never splits one, and a cut after the LF of a CRLF
 // keeps the CRLF whole). Each chunk goes to a worker process forked from qor
-// once the library is loaded and the arguments are made: the library keeps
+// once the library is loaded and the arguments are made (for a file, a
+// worker stays and takes chunk after chunk, as one core takes its blocks one
+// after another, so that a chunk costs no fork): the library keeps
 // process-wide state (the status of the last call, the pattern-check
 // setting, the host's entry points), so no two threads may share one
 // instance of it, and a forked worker has a copy of its own, the substitute
@@ -10,7 +12,7 @@
 // same per-line code as one core does on its chunk. The chunks take turns
 // at the output in input order: a worker whose chunks before are all
 // written writes its output and messages straight to qor's; one that comes
-// too early holds them in files in memory, and writes them once its turn
+// too early holds them in memory, and writes them once its turn
 // comes. So the output is byte for byte that of -j 1, and qor itself copies
 // nothing. At most N chunks are at work, and N more done and waiting for
 // their turn, which bounds the memory.
