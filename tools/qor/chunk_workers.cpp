@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cinttypes>
 #include <climits>
 #include <csignal>
@@ -515,7 +516,6 @@ class Workers {
   // In a staying worker: does chunk after chunk until qor closes the socket.
   [[noreturn]] void Serve(int socket, const Process& self) {
     StartWorker();
-    heldInMemory_ = true;
     const int standardError = dup(STDERR_FILENO);
     for (;;) {
       ChunkOrder order;
@@ -549,8 +549,10 @@ class Workers {
       stopped_ = false;
       heldBytes_ = 0;
       spilled_ = false;
+      markers_.clear();
       out_->fd = output_;
       out_->divert = nullptr;
+      out_->putNumber = nullptr;
     }
   }
 
@@ -563,6 +565,7 @@ class Workers {
       if (sigaction(s, nullptr, &was) == 0 && was.sa_handler != SIG_IGN) std::signal(s, SIG_DFL);
     }
     worker_ = this;
+    heldInMemory_ = true;
   }
 
   static void Tell(int socket, char what) {
@@ -594,6 +597,10 @@ class Workers {
       if (!mapped && !ReadChunk(bytes, offset, f.length)) {
         slot->summary.readError = errno;
         slot->summary.stopInput = true;
+        // Nothing after it is written: those waiting for its lines wait
+        // no more.
+        Raise(&slot->counted);
+        Raise(&slot->based);
         PassTurn(slot, true);
         Tell(socket, 'e');
         return;
@@ -614,8 +621,16 @@ class Workers {
 
   void DoChunk(ReadBuffer* bytes, const InFlight& f, int socket) {
     Slot* slot = &slots_[f.slot];
-    Chunk chunk{bytes, f.length, 0, f.index, {}};
-    if (plan_.countLines) {
+    Chunk chunk{bytes, f.length, 0, f.index, {}, {}};
+    const bool linesAfter = plan_.countLines && plan_.linesAfter;
+    baseKnown_ = false;
+    markers_.clear();
+    if (linesAfter) {
+      chunk.waitLinesBefore = [this] { return LinesBefore(); };
+      out_->putNumber = PutLineNumber;
+      // Written straight out: the lines before it are qor's count.
+      if (!held_) LinesBefore();
+    } else if (plan_.countLines) {
       slot->lines = CountByte(bytes->data() + 1, f.length, plan_.lineEnd);
       Raise(&slot->counted);
       if (f.index != firstIndex_) {
@@ -649,6 +664,13 @@ class Workers {
     if (!Flush(out_) && summary->writeError == 0) summary->writeError = out_->error;
     // The core is free for the next chunk.
     Tell(socket, 'w');
+    if (linesAfter) {
+      slot->lines = summary->linesCounted ? summary->lines
+                                          : CountByte(bytes->data() + 1, f.length, plan_.lineEnd);
+      slot->linesBefore = LinesBefore();
+      Raise(&slot->counted);
+      Raise(&slot->based);
+    }
     if (held_) {
       if (chunk_->index != firstIndex_) WaitFor(slots_[(chunk_->index - 1) % slotCount_].written);
       bool go = false;
@@ -656,9 +678,90 @@ class Workers {
       WriteHeld(go);
       if (out_->error != 0 && summary->writeError == 0) summary->writeError = out_->error;
     }
+    out_->putNumber = nullptr;
     PassTurn(slot, stopped_ || summary->stopRun || summary->stopInput || summary->writeError != 0 ||
                        summary->readError != 0);
     Tell(socket, 'e');
+  }
+
+  // In a worker counting its lines after the work: the lines before its
+  // chunk, once the chunks before it have counted theirs.
+  std::uint64_t LinesBefore() {
+    if (!baseKnown_) {
+      if (chunk_->index == firstIndex_) {
+        base_ = linesMerged_;
+      } else {
+        const Slot& before = slots_[(chunk_->index - 1) % slotCount_];
+        WaitFor(before.based);
+        base_ = before.linesBefore + before.lines;
+      }
+      baseKnown_ = true;
+    }
+    return base_;
+  }
+
+  // A line number of a chunk whose lines are counted after the work: put
+  // at once where the lines before it are known, else marked where it goes
+  // in the output held in memory.
+  static bool PutLineNumber(OutputWriter* out, std::uint64_t value) {
+    Workers* w = worker_;
+    if (!w->baseKnown_) {
+      try {
+        w->markers_.push_back({w->heldBytes_ + out->used, value});
+        return true;
+      } catch (const std::exception&) {
+        // No room for the mark: the number is put once they are known.
+        w->LinesBefore();
+      }
+    }
+    char digits[24];
+    const auto converted = std::to_chars(digits, digits + sizeof digits, w->base_ + value);
+    return Put(out, std::string_view(digits, static_cast<std::size_t>(converted.ptr - digits)));
+  }
+
+  // Writes what is held in memory and then `extra`, with the marked line
+  // numbers put in (the lines before the chunk known), to `to`; false with
+  // errno set when a write fails. The memory is empty after it.
+  bool WriteResolved(int to, const char* extra, std::size_t extraSize) {
+    static char joined[64 * 1024];
+    std::size_t used = 0;
+    bool ok = true;
+    const auto flush = [&] {
+      ok = ok && WriteAllTo(to, joined, used);
+      used = 0;
+    };
+    const auto emit = [&](const char* bytes, std::size_t size) {
+      if (size >= sizeof joined) {
+        flush();
+        ok = ok && WriteAllTo(to, bytes, size);
+        return;
+      }
+      if (size > sizeof joined - used) flush();
+      std::memcpy(joined + used, bytes, size);
+      used += size;
+    };
+    // Offsets in the held bytes followed by extra.
+    const auto emitRange = [&](std::size_t from, std::size_t to_) {
+      if (from < heldBytes_) {
+        const std::size_t end = std::min(to_, heldBytes_);
+        emit(heldMemory_.data() + from, end - from);
+        from = end;
+      }
+      if (from < to_) emit(extra + (from - heldBytes_), to_ - from);
+    };
+    std::size_t from = 0;
+    for (const Marker& m : markers_) {
+      emitRange(from, m.at);
+      char digits[24];
+      const auto converted = std::to_chars(digits, digits + sizeof digits, base_ + m.value);
+      emit(digits, static_cast<std::size_t>(converted.ptr - digits));
+      from = m.at;
+    }
+    emitRange(from, heldBytes_ + extraSize);
+    flush();
+    heldBytes_ = 0;
+    markers_.clear();
+    return ok;
   }
 
   // In a worker: whether the chunks before this one are written; *go then
@@ -679,7 +782,8 @@ class Workers {
   // then its messages, and writes straight to qor's output and standard
   // error from then on; or, when the run stops before the chunk, writes
   // nothing of it.
-  void WriteHeld(bool go) {
+  // `extra` is output that comes after what was held.
+  void WriteHeld(bool go, const char* extra = nullptr, std::size_t extraSize = 0) {
     held_ = false;
     out_->divert = nullptr;
     if (!go) {
@@ -687,11 +791,15 @@ class Workers {
       out_->divert = Discard;
       return;
     }
-    if (heldBytes_ > 0 && !WriteAllTo(output_, heldMemory_.data(), heldBytes_)) {
+    if (plan_.countLines && plan_.linesAfter) LinesBefore();
+    if (!spilled_ && plan_.outputAsItComes) {
+      if (!WriteResolved(output_, extra, extraSize)) out_->error = errno;
+    } else if (!WriteResolved(output_, nullptr, 0) || !CopyFile(chunk_->outFd, output_) ||
+               !WriteAllTo(output_, extra, extraSize)) {
+      // Held in the file: all of it once the memory could hold no more, or
+      // all where the work cuts its output after the chunk.
       out_->error = errno;
     }
-    heldBytes_ = 0;
-    if (out_->error == 0 && !CopyFile(chunk_->outFd, output_)) out_->error = errno;
     CopyFile(chunk_->errFd, messages_);
     dup2(messages_, STDERR_FILENO);
     close(messages_);
@@ -705,14 +813,14 @@ class Workers {
     if (size == 0) return true;
     bool go = false;
     if (worker_->TurnCame(&go)) {
-      worker_->WriteHeld(go);
-      if (out->error != 0) return false;
-      if (out->divert != nullptr) return out->divert(out, bytes, size);
-      if (WriteAllTo(out->fd, bytes, size)) return true;
-      out->error = errno;
-      return false;
+      if (!go) {
+        worker_->WriteHeld(go);
+        return out->divert(out, bytes, size);
+      }
+      worker_->WriteHeld(go, bytes, size);
+      return out->error == 0;
     }
-    if (worker_->HoldInMemory(bytes, size)) return true;
+    if (worker_->HoldInMemory(bytes, size)) return out->error == 0;
     if (WriteAllTo(worker_->chunk_->outFd, bytes, size)) return true;
     out->error = errno;
     return false;
@@ -728,8 +836,13 @@ class Workers {
       try {
         heldMemory_.resize(std::max(2 * heldMemory_.size(), heldBytes_ + size));
       } catch (const std::exception&) {
+        // What is held goes into the file first, its numbers put in once
+        // the lines before the chunk are known, and the rest after it.
         spilled_ = true;
-        return false;
+        if (plan_.countLines && plan_.linesAfter) LinesBefore();
+        if (WriteResolved(chunk_->outFd, bytes, size)) return true;
+        out_->error = errno;
+        return true;
       }
     }
     std::memcpy(heldMemory_.data() + heldBytes_, bytes, size);
@@ -757,7 +870,7 @@ class Workers {
         return false;
       }
     }
-    Chunk chunk{bytes, f.length, linesMerged_, f.index, {}};
+    Chunk chunk{bytes, f.length, linesMerged_, f.index, {}, {}};
     std::uint64_t selected = 0;
     chunk.passSelected = [this, &selected](std::uint64_t mine) {
       selected = mine;
@@ -889,6 +1002,15 @@ class Workers {
   bool spilled_ = false;       // the held memory could not grow: the rest is in the file
   std::vector<char> heldMemory_;
   std::size_t heldBytes_ = 0;
+  // Line numbers of a chunk counted after the work: the lines before it
+  // once known, and where the numbers go in the held output until then.
+  struct Marker {
+    std::size_t at;
+    std::uint64_t value;
+  };
+  std::vector<Marker> markers_;
+  bool baseKnown_ = false;
+  std::uint64_t base_ = 0;
   void* mapped_ = nullptr;  // the chunk's mapping
   std::size_t mappedSize_ = 0;
   std::vector<Process> pool_;

@@ -58,6 +58,10 @@ struct Chunk {
   std::size_t length = 0;
   std::uint64_t linesBefore = 0;  // lines of the input before the chunk (when counted)
   std::uint64_t index = 0;        // 0 for the input's first chunk
+  // Where the lines are counted after the work (ChunkPlan::linesAfter),
+  // linesBefore is 0 and this gives the lines before the chunk, waiting
+  // for the chunks before it to have counted theirs (for a message).
+  std::function<std::uint64_t()> waitLinesBefore;
   // Gives the chunk's count (grep's lines selected) to the chunks after it
   // and takes the sum of the counts of the chunks before it, waiting for
   // them where it must; once per chunk.
@@ -73,6 +77,10 @@ struct ChunkSummary {
   int failure = 0;         // the command's worst failure, as a number
   std::uint64_t selected = 0;
   bool anySelected = false;
+  // The line ends in the chunk, when the work counted them all on its way
+  // (else the chunk's lines are counted once more after it).
+  std::uint64_t lines = 0;
+  bool linesCounted = false;
 };
 
 struct ChunkPlan {
@@ -80,6 +88,12 @@ struct ChunkPlan {
   std::size_t chunkBytes = kDefaultChunkBytes;
   char lineEnd = '\n';
   bool countLines = false;  // give each chunk the number of lines before it
+  // With countLines: the lines are not counted before the work but after
+  // it (from ChunkSummary::lines), so that no chunk is read twice; the work
+  // counts from 0, and the line numbers it writes go through
+  // OutputWriter::putNumber, which writes them once the lines before the
+  // chunk are known (at once where they are, else when its turn comes).
+  bool linesAfter = false;
   // A worker whose turn at the output has come writes to it at once; false
   // where the work cuts its output after the chunk is done (grep -m), so
   // that the whole output is held until the worker ends.
