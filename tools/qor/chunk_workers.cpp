@@ -547,9 +547,8 @@ class Workers {
       dup2(standardError, STDERR_FILENO);
       held_ = false;
       stopped_ = false;
-      heldBytes_ = 0;
+      ForgetHeld();
       spilled_ = false;
-      markers_.clear();
       out_->fd = output_;
       out_->divert = nullptr;
       out_->putNumber = nullptr;
@@ -740,28 +739,44 @@ class Workers {
       std::memcpy(joined + used, bytes, size);
       used += size;
     };
-    // Offsets in the held bytes followed by extra.
-    const auto emitRange = [&](std::size_t from, std::size_t to_) {
-      if (from < heldBytes_) {
-        const std::size_t end = std::min(to_, heldBytes_);
-        emit(heldMemory_.data() + from, end - from);
-        from = end;
+    // The held parts and then extra, walked once, up to an offset in
+    // them all.
+    std::size_t part = 0;
+    std::size_t inPart = 0;
+    std::size_t at = 0;
+    const auto emitUpTo = [&](std::size_t end) {
+      while (at < end) {
+        const bool held = part < heldParts_.size();
+        const char* bytes = held ? heldParts_[part].bytes.data() : extra;
+        const std::size_t length = held ? heldParts_[part].length : extraSize;
+        const std::size_t size = std::min(end - at, length - inPart);
+        emit(bytes + inPart, size);
+        at += size;
+        inPart += size;
+        if (held && inPart == length) {
+          ++part;
+          inPart = 0;
+        }
       }
-      if (from < to_) emit(extra + (from - heldBytes_), to_ - from);
     };
-    std::size_t from = 0;
     for (const Marker& m : markers_) {
-      emitRange(from, m.at);
+      emitUpTo(m.at);
       char digits[24];
       const auto converted = std::to_chars(digits, digits + sizeof digits, base_ + m.value);
       emit(digits, static_cast<std::size_t>(converted.ptr - digits));
-      from = m.at;
     }
-    emitRange(from, heldBytes_ + extraSize);
+    emitUpTo(heldBytes_ + extraSize);
     flush();
+    ForgetHeld();
+    return ok;
+  }
+
+  // The held parts become spares for the next output held.
+  void ForgetHeld() {
+    for (HeldPart& p : heldParts_) spareParts_.push_back(std::move(p.bytes));
+    heldParts_.clear();
     heldBytes_ = 0;
     markers_.clear();
-    return ok;
   }
 
   // In a worker: whether the chunks before this one are written; *go then
@@ -826,28 +841,49 @@ class Workers {
     return false;
   }
 
-  // A staying worker holds its output in memory it keeps from chunk to
-  // chunk, so that its pages are there already, and writes it out with one
-  // copy. Where that memory cannot grow, the rest goes to the file in
-  // memory, which is written after it.
+  // A worker holds its output in memory, in parts: the output buffer
+  // itself once full (a spare one takes its place, so the bytes are not
+  // copied), or a copy of a piece larger than it. A staying worker keeps
+  // the parts from chunk to chunk, so that their pages are there already.
+  // Where memory is short, what is held goes into the file in memory, its
+  // numbers put in once the lines before the chunk are known, and the rest
+  // after it.
   bool HoldInMemory(const char* bytes, std::size_t size) {
     if (!heldInMemory_ || spilled_) return false;
-    if (heldMemory_.size() - heldBytes_ < size) {
-      try {
-        heldMemory_.resize(std::max(2 * heldMemory_.size(), heldBytes_ + size));
-      } catch (const std::exception&) {
-        // What is held goes into the file first, its numbers put in once
-        // the lines before the chunk are known, and the rest after it.
-        spilled_ = true;
-        if (plan_.countLines && plan_.linesAfter) LinesBefore();
-        if (WriteResolved(chunk_->outFd, bytes, size)) return true;
-        out_->error = errno;
-        return true;
+    try {
+      // What may fail comes before anything changes.
+      heldParts_.reserve(heldParts_.size() + 1);
+      HeldPart held;
+      held.length = size;
+      if (bytes == out_->buffer.data() && size <= out_->buffer.size()) {
+        std::vector<char> spare = Spare(out_->buffer.size());
+        held.bytes.swap(out_->buffer);
+        out_->buffer.swap(spare);
+      } else {
+        held.bytes = Spare(size);
+        std::memcpy(held.bytes.data(), bytes, size);
+      }
+      heldParts_.push_back(std::move(held));
+      heldBytes_ += size;
+      return true;
+    } catch (const std::exception&) {
+      spilled_ = true;
+      if (plan_.countLines && plan_.linesAfter) LinesBefore();
+      if (!WriteResolved(chunk_->outFd, bytes, size)) out_->error = errno;
+      return true;
+    }
+  }
+
+  // A spare part of at least `size` bytes, or a new one.
+  std::vector<char> Spare(std::size_t size) {
+    for (std::size_t i = spareParts_.size(); i-- > 0;) {
+      if (spareParts_[i].size() >= size) {
+        std::vector<char> found = std::move(spareParts_[i]);
+        spareParts_.erase(spareParts_.begin() + static_cast<std::ptrdiff_t>(i));
+        return found;
       }
     }
-    std::memcpy(heldMemory_.data() + heldBytes_, bytes, size);
-    heldBytes_ += size;
-    return true;
+    return std::vector<char>(size);
   }
 
   // The writes of a chunk after the one the run stops at.
@@ -1000,8 +1036,13 @@ class Workers {
   bool stopped_ = false;
   bool heldInMemory_ = false;  // a staying worker
   bool spilled_ = false;       // the held memory could not grow: the rest is in the file
-  std::vector<char> heldMemory_;
-  std::size_t heldBytes_ = 0;
+  struct HeldPart {
+    std::vector<char> bytes;
+    std::size_t length = 0;  // of them, those held
+  };
+  std::vector<HeldPart> heldParts_;
+  std::vector<std::vector<char>> spareParts_;
+  std::size_t heldBytes_ = 0;  // in all the parts
   // Line numbers of a chunk counted after the work: the lines before it
   // once known, and where the numbers go in the held output until then.
   struct Marker {
