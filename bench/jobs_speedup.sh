@@ -51,6 +51,8 @@ cat "$work/data.csv" >/dev/null  # into the page cache
 timed() {
   jobs=$1
   shift
+  # The last output's pages are freed before the clock starts.
+  rm -f "$outputs/out.$jobs"
   start=$(date +%s.%N)
   "$qor" "$@" -j "$jobs" "$work/data.csv" >"$outputs/out.$jobs"
   end=$(date +%s.%N)
