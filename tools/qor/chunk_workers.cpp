@@ -2,10 +2,11 @@
 // chunks of a file go to workers that stay for the whole input and take one
 // chunk after another from qor over a socket; bytes read from a pipe go to a
 // worker forked for them. A worker that comes before its turn at the output
-// holds its output (in its own memory when it stays, else in a file in
-// memory, memfd) and its messages (a memfd), so that it never waits for the
-// chunks before it while it works; its summary goes into a slot of a page
-// shared with qor, and the slots pass the turn from chunk to chunk.
+// holds its output in its own memory (in a file in memory, memfd, where
+// memory is short or where the work cuts its output after the chunk) and
+// its messages in a memfd, so that it never waits for the chunks before it
+// while it works; its summary goes into a slot of a page shared with qor,
+// and the slots pass the turn from chunk to chunk.
 #include "tools/qor/chunk_workers.h"
 
 #include <fcntl.h>
@@ -154,8 +155,8 @@ class Workers {
 
   // A worker that stays for the chunks of the input's file, one at a time,
   // so that no chunk pays for a fork, nor for the pages a new process
-  // touches afresh. Its two files in memory are its own, and it holds its
-  // output in its own memory, which it keeps from chunk to chunk.
+  // touches afresh. Its two files in memory are its own, and it keeps the
+  // memory it holds output in from chunk to chunk.
   struct Process {
     pid_t pid = -1;
     int socket = -1;  // qor's end: orders go out, reports come in
