@@ -6,11 +6,14 @@
 # machine's load is printed beside the figures: other work on the cores
 # lowers the speed-up. The outputs go to a folder in memory (/dev/shm)
 # where there is one, so that the times are qor's and not the disk's
-# writeback of a gigabyte.
+# writeback of a gigabyte. Each job runs -j 1, -j 4 and -j 0 in turn, so
+# many rounds (3 by default; QOR_BENCH_ROUNDS sets another number), and the
+# medians are shown.
 #   bench/jobs_speedup.sh [path/to/qor]
 set -eu
 qor=${1:-build/release/bin/qor}
 mib=${QOR_BENCH_MIB:-1024}
+rounds=${QOR_BENCH_ROUNDS:-3}
 work=$(mktemp -d)
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then outputs=$(mktemp -d /dev/shm/qor-jobs-XXXXXX); else outputs=$work; fi
 trap 'rm -rf "$work" "$outputs"' EXIT INT TERM
@@ -48,6 +51,8 @@ cat "$work/data.csv" >/dev/null  # into the page cache
 timed() {
   jobs=$1
   shift
+  # The last output's pages are freed before the clock starts.
+  rm -f "$outputs/out.$jobs"
   start=$(date +%s.%N)
   "$qor" "$@" -j "$jobs" "$work/data.csv" >"$outputs/out.$jobs"
   end=$(date +%s.%N)
@@ -56,15 +61,26 @@ timed() {
 
 printf '%-28s %8s %8s %8s %8s %8s  %s\n' job "-j 1" "-j 4" "-j 0" "x (-j 4)" "x (-j 0)" outputs
 status=0
+median() {
+  tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
 run() {
   name=$1
   shift
-  t1=$(timed 1 "$@")
-  t4=$(timed 4 "$@")
+  all1= all4= all0=
   same=same
-  cmp -s "$outputs/out.1" "$outputs/out.4" || same=DIFFERENT
-  t0=$(timed 0 "$@")
-  cmp -s "$outputs/out.1" "$outputs/out.0" || same=DIFFERENT
+  round=0
+  while [ "$round" -lt "$rounds" ]; do
+    all1="$all1 $(timed 1 "$@")"
+    all4="$all4 $(timed 4 "$@")"
+    cmp -s "$outputs/out.1" "$outputs/out.4" || same=DIFFERENT
+    all0="$all0 $(timed 0 "$@")"
+    cmp -s "$outputs/out.1" "$outputs/out.0" || same=DIFFERENT
+    round=$((round + 1))
+  done
+  t1=$(echo "$all1" | median)
+  t4=$(echo "$all4" | median)
+  t0=$(echo "$all0" | median)
   [ "$same" = same ] || status=1
   printf '%-28s %8s %8s %8s %8s %8s  %s\n' "$name" "$t1" "$t4" "$t0" \
     "$(echo "$t1 $t4" | awk '{ printf "%.1f", $1 / $2 }')" \
@@ -73,6 +89,7 @@ run() {
 run "count -d," count -d,
 run "field -d, -f3,5" field -d, -f3,5
 run "replace 表 ヒョウ" replace 表 ヒョウ
+run "grep ポイント" grep ポイント
 run "grep -n ポイント" grep -n ポイント
 echo "load at the end: $(uptime)"
 exit $status

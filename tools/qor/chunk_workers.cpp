@@ -1,7 +1,11 @@
-// Chunks of an input done by forked workers; see chunk_workers.h. A worker
-// that comes before its turn at the output holds its output and messages in
-// two files in memory (memfd), so that it never waits for the chunks before
-// it while it works; its summary goes into a slot of a page shared with qor,
+// Chunks of an input done by forked workers; see chunk_workers.h. The
+// chunks of a file go to workers that stay for the whole input and take one
+// chunk after another from qor over a socket; bytes read from a pipe go to a
+// worker forked for them. A worker that comes before its turn at the output
+// holds its output in its own memory (in a file in memory, memfd, where
+// memory is short or where the work cuts its output after the chunk) and
+// its messages in a memfd, so that it never waits for the chunks before it
+// while it works; its summary goes into a slot of a page shared with qor,
 // and the slots pass the turn from chunk to chunk.
 #include "tools/qor/chunk_workers.h"
 
@@ -10,6 +14,7 @@
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -19,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cinttypes>
 #include <climits>
 #include <csignal>
@@ -127,6 +133,50 @@ void WaitFor(const std::atomic<std::uint32_t>& flag) {
 
 // The workers of one input and the chunks in flight.
 class Workers {
+  static constexpr std::size_t kForked = SIZE_MAX;
+
+  struct InFlight {
+    pid_t pid = -1;
+    std::size_t process = kForked;  // in pool_, or kForked: a worker forked for the chunk alone
+    int outFd = -1;
+    int errFd = -1;
+    // qor's end of the socket on which the worker tells that it has done
+    // its chunk ('w', the core is free) and that the chunk has ended ('e',
+    // its output written or left, the turn passed); closed by a worker that
+    // dies.
+    int reports = -1;
+    bool workDone = false;
+    bool ended = false;
+    std::uint64_t index = 0;
+    std::size_t slot = 0;
+    std::size_t length = 0;
+    int status = 0;  // once ended
+  };
+
+  // A worker that stays for the chunks of the input's file, one at a time,
+  // so that no chunk pays for a fork, nor for the pages a new process
+  // touches afresh. Its two files in memory are its own, and it keeps the
+  // memory it holds output in from chunk to chunk.
+  struct Process {
+    pid_t pid = -1;
+    int socket = -1;  // qor's end: orders go out, reports come in
+    int outFd = -1;
+    int errFd = -1;
+    bool idle = true;
+    bool alive = true;
+  };
+
+  // What qor tells a staying worker of its next chunk: what a forked one
+  // has from qor's memory.
+  struct ChunkOrder {
+    std::uint64_t index = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    std::uint64_t firstIndex = 0;
+    std::uint64_t linesMerged = 0;
+    std::uint64_t selectedMerged = 0;
+  };
+
  public:
   Workers(int fd, const ChunkPlan& plan, OutputWriter* out, const ChunkWork& work,
           const ChunkMerge& merge)
@@ -147,6 +197,7 @@ class Workers {
   Workers& operator=(const Workers&) = delete;
   ~Workers() {
     Abandon();
+    EndPool();
     if (slots_ != nullptr) munmap(slots_, slotsSize_);
     for (const int fd : outFiles_) {
       if (fd >= 0) close(fd);
@@ -178,6 +229,22 @@ class Workers {
     f.slot = static_cast<std::size_t>(f.index % slotCount_);
     f.length = length;
     if (slots_ != nullptr) {
+      Slot* slot = &slots_[f.slot];
+      slot->summary = ChunkSummary{};
+      slot->counted.store(0, std::memory_order_relaxed);
+      slot->based.store(0, std::memory_order_relaxed);
+      slot->selectedBased.store(0, std::memory_order_relaxed);
+      slot->written.store(0, std::memory_order_relaxed);
+      slot->stopAfter = false;
+    }
+    // A chunk of the file goes to a worker that stays for the input's
+    // chunks; bytes read already go to a worker forked for them, which
+    // has them from qor's memory.
+    if (slots_ != nullptr && bytes == nullptr && Order(&f, offset)) {
+      Dispatched(f);
+      return WriteReaped();
+    }
+    if (slots_ != nullptr) {
       // Each slot keeps its two files from chunk to chunk, so that their
       // pages are written over, not made anew for every chunk.
       if (outFiles_[f.slot] < 0) outFiles_[f.slot] = memfd_create("qor-chunk-output", MFD_CLOEXEC);
@@ -188,39 +255,40 @@ class Workers {
       if (f.outFd >= 0) lseek(f.outFd, 0, SEEK_SET);
       if (f.errFd >= 0) lseek(f.errFd, 0, SEEK_SET);
     }
-    int done[2] = {-1, -1};
-    if (f.outFd >= 0 && f.errFd >= 0 && pipe2(done, O_CLOEXEC) == 0) {
-      f.doneFd = done[0];
-      Slot* slot = &slots_[f.slot];
-      slot->summary = ChunkSummary{};
-      slot->counted.store(0, std::memory_order_relaxed);
-      slot->based.store(0, std::memory_order_relaxed);
-      slot->selectedBased.store(0, std::memory_order_relaxed);
-      slot->written.store(0, std::memory_order_relaxed);
-      slot->stopAfter = false;
+    int ends[2] = {-1, -1};
+    if (f.outFd >= 0 && f.errFd >= 0 &&
+        socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
+      f.reports = ends[0];
       f.pid = fork();
     }
     if (f.pid == 0) {
-      close(done[0]);
-      RunWorker(bytes, offset, f, done[1]);
+      CloseInherited();
+      close(ends[0]);
+      RunChunk(bytes, offset, f, ends[1]);
+      _exit(0);
     }
-    if (done[1] >= 0) close(done[1]);
+    if (ends[1] >= 0) close(ends[1]);
     if (f.pid < 0) {
       // No worker to be had (no memory, or the process limit): the chunk is
       // done here, after those before it.
-      if (f.doneFd >= 0) close(f.doneFd);
-      f.doneFd = -1;
+      if (f.reports >= 0) close(f.reports);
+      f.reports = -1;
       CloseFiles(&f);
       return DoHere(bytes, offset, f);
     }
+    Dispatched(f);
+    return WriteReaped();
+  }
+
+  // The chunk is at work; the chunks whose workers have ended are written
+  // by the caller.
+  void Dispatched(const InFlight& f) {
     flight_.push_back(f);
     ++working_;
-    // The chunks whose workers have ended are written.
     while (!flight_.empty() && Ended(&flight_.front())) {
       reaped_.push_back(flight_.front());
       flight_.pop_front();
     }
-    return WriteReaped();
   }
 
   // Waits for the chunks in flight and writes them. False when the input
@@ -240,20 +308,10 @@ class Workers {
   const std::string& error() const { return error_; }
 
  private:
-  struct InFlight {
-    pid_t pid = -1;
-    int outFd = -1;
-    int errFd = -1;
-    int doneFd = -1;  // readable once the worker has done its chunk (or died): then closed
-    std::uint64_t index = 0;
-    std::size_t slot = 0;
-    std::size_t length = 0;
-    int status = 0;  // once reaped
-  };
-
   // Maps a chunk of the file, after a spare byte (the file's byte before
   // it, or a page of its own at the file's start); false when it cannot be
-  // mapped. Only a worker maps: the mapping is never unmapped, nor freed.
+  // mapped. Only a worker maps; the mapping is kept in mapped_, which the
+  // buffer never frees, until the chunk is done.
   bool MapChunk(ReadBuffer* into, std::uint64_t offset, std::size_t length) {
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     const std::uint64_t aligned = offset / page * page;
@@ -266,8 +324,13 @@ class Workers {
     char* base = static_cast<char*>(room) + page;
     if (mmap(base, lead + length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd_,
              static_cast<off_t>(aligned)) == MAP_FAILED) {
+      const int why = errno;
+      munmap(room, page + pages);
+      errno = why;
       return false;
     }
+    mapped_ = room;
+    mappedSize_ = page + pages;
     into->Adopt(base + lead - 1, length + 1);
     return true;
   }
@@ -294,7 +357,7 @@ class Workers {
   void WaitForWorkDone() {
     std::vector<struct pollfd> waits;
     for (const InFlight& f : flight_) {
-      if (f.doneFd >= 0) waits.push_back({f.doneFd, POLLIN, 0});
+      if (!f.workDone) waits.push_back({f.reports, POLLIN, 0});
     }
     if (waits.empty()) {
       working_ = 0;
@@ -304,38 +367,217 @@ class Workers {
     }
     for (InFlight& f : flight_) {
       for (const struct pollfd& w : waits) {
-        if (w.fd == f.doneFd && w.revents != 0) WorkDone(&f);
+        if (w.fd == f.reports && w.revents != 0) TakeReports(&f, false);
       }
     }
   }
 
   void WorkDone(InFlight* f) {
-    if (f->doneFd < 0) return;
-    close(f->doneFd);
-    f->doneFd = -1;
+    if (f->workDone) return;
+    f->workDone = true;
     --working_;
   }
 
-  // Whether a worker has ended, without waiting (reaped if so).
-  bool Ended(InFlight* f) {
-    pid_t got;
-    while ((got = waitpid(f->pid, &f->status, WNOHANG)) < 0 && errno == EINTR) {
+  // Reads what a worker tells of its chunk, waiting for its end or not.
+  void TakeReports(InFlight* f, bool wait) {
+    while (!f->ended) {
+      char told[2];
+      const ssize_t got = recv(f->reports, told, sizeof told, wait ? 0 : MSG_DONTWAIT);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      if (got <= 0) {
+        // The worker is gone before the chunk's end: how it ended tells
+        // why, and an exit that looks clean is a failure all the same.
+        while (waitpid(f->pid, &f->status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFEXITED(f->status) && WEXITSTATUS(f->status) == 0) f->status = 1 << 8;
+        if (f->process != kForked) {
+          pool_[f->process].alive = false;
+          close(pool_[f->process].socket);
+          pool_[f->process].socket = -1;
+        } else {
+          close(f->reports);
+        }
+        f->reports = -1;
+        f->ended = true;
+        WorkDone(f);
+        return;
+      }
+      for (ssize_t i = 0; i < got; ++i) {
+        WorkDone(f);
+        if (told[i] != 'e') continue;
+        f->ended = true;
+        if (f->process != kForked) {
+          f->status = 0;
+          pool_[f->process].idle = true;
+        } else {
+          // It exits at once.
+          while (waitpid(f->pid, &f->status, 0) < 0 && errno == EINTR) {
+          }
+          close(f->reports);
+        }
+        f->reports = -1;
+      }
     }
-    if (got != f->pid) return false;
-    WorkDone(f);
+  }
+
+  // Whether a chunk has ended, without waiting.
+  bool Ended(InFlight* f) {
+    TakeReports(f, false);
+    return f->ended;
+  }
+
+  // Gives the chunk to a staying worker, one made anew when none is idle;
+  // false when none can be had.
+  bool Order(InFlight* f, std::uint64_t offset) {
+    std::size_t chosen = pool_.size();
+    std::size_t alive = 0;
+    for (std::size_t i = 0; i < pool_.size(); ++i) {
+      if (!pool_[i].alive) continue;
+      ++alive;
+      if (pool_[i].idle && chosen == pool_.size()) chosen = i;
+    }
+    // As many as there are chunks in flight at most.
+    if (chosen == pool_.size() && (alive >= 2 * plan_.workers || !Enlist())) return false;
+    Process* p = &pool_[chosen];
+    f->process = chosen;
+    f->pid = p->pid;
+    f->reports = p->socket;
+    f->outFd = p->outFd;
+    f->errFd = p->errFd;
+    ChunkOrder order;
+    order.index = f->index;
+    order.offset = offset;
+    order.length = f->length;
+    order.firstIndex = firstIndex_;
+    order.linesMerged = linesMerged_;
+    order.selectedMerged = selectedMerged_;
+    p->idle = false;
+    if (send(p->socket, &order, sizeof order, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof order)) {
+      // The worker is gone: its end tells how, in the chunk's turn.
+      shutdown(p->socket, SHUT_WR);
+    }
     return true;
   }
 
-  [[noreturn]] void RunWorker(ReadBuffer* given, std::uint64_t offset, const InFlight& f,
-                              int done) {
-    // The signals that remove an in-place edit's new file are qor's to
-    // handle: a worker writes into that file, but never removes it.
+  // Starts one more staying worker; false when it cannot be had.
+  bool Enlist() {
+    Process p;
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+    p.outFd = memfd_create("qor-chunk-output", MFD_CLOEXEC);
+    p.errFd = memfd_create("qor-chunk-messages", MFD_CLOEXEC);
+    if (p.outFd >= 0 && p.errFd >= 0) p.pid = fork();
+    if (p.pid == 0) {
+      CloseInherited();
+      close(ends[0]);
+      Serve(ends[1], p);
+    }
+    close(ends[1]);
+    // The worker has them; qor needs them not.
+    if (p.outFd >= 0) close(p.outFd);
+    if (p.errFd >= 0) close(p.errFd);
+    p.outFd = p.errFd = -1;
+    if (p.pid < 0) {
+      close(ends[0]);
+      return false;
+    }
+    p.socket = ends[0];
+    pool_.push_back(p);
+    return true;
+  }
+
+  // In a new worker: qor's ends of the other workers' sockets are closed,
+  // so that each worker sees its own end when qor closes it.
+  void CloseInherited() {
+    for (Process& p : pool_) {
+      if (p.socket >= 0) close(p.socket);
+      p.socket = -1;
+    }
+    for (InFlight& f : flight_) {
+      if (f.process == kForked && f.reports >= 0) close(f.reports);
+    }
+  }
+
+  // Ends the staying workers, which are idle: each sees its socket closed.
+  void EndPool() {
+    for (Process& p : pool_) {
+      if (!p.alive) continue;
+      close(p.socket);
+      p.socket = -1;
+    }
+    for (Process& p : pool_) {
+      if (!p.alive) continue;
+      while (waitpid(p.pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      p.alive = false;
+    }
+  }
+
+  // In a staying worker: does chunk after chunk until qor closes the socket.
+  [[noreturn]] void Serve(int socket, const Process& self) {
+    StartWorker();
+    const int standardError = dup(STDERR_FILENO);
+    for (;;) {
+      ChunkOrder order;
+      std::size_t got = 0;
+      while (got < sizeof order) {
+        const ssize_t n =
+            recv(socket, reinterpret_cast<char*>(&order) + got, sizeof order - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) _exit(0);
+        got += static_cast<std::size_t>(n);
+      }
+      firstIndex_ = order.firstIndex;
+      linesMerged_ = order.linesMerged;
+      selectedMerged_ = order.selectedMerged;
+      InFlight f;
+      f.index = order.index;
+      f.slot = static_cast<std::size_t>(order.index % slotCount_);
+      f.length = static_cast<std::size_t>(order.length);
+      f.outFd = self.outFd;
+      f.errFd = self.errFd;
+      lseek(f.outFd, 0, SEEK_SET);
+      lseek(f.errFd, 0, SEEK_SET);
+      RunChunk(nullptr, order.offset, f, socket);
+      // As it was before the chunk.
+      if (mapped_ != nullptr) munmap(mapped_, mappedSize_);
+      mapped_ = nullptr;
+      if (messages_ >= 0) close(messages_);
+      messages_ = -1;
+      dup2(standardError, STDERR_FILENO);
+      held_ = false;
+      stopped_ = false;
+      ForgetHeld();
+      spilled_ = false;
+      out_->fd = output_;
+      out_->divert = nullptr;
+      out_->putNumber = nullptr;
+    }
+  }
+
+  // In a worker, once: the signals that remove an in-place edit's new file
+  // are qor's to handle: a worker writes into that file, but never removes
+  // it.
+  void StartWorker() {
     for (const int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ}) {
       struct sigaction was;
       if (sigaction(s, nullptr, &was) == 0 && was.sa_handler != SIG_IGN) std::signal(s, SIG_DFL);
     }
-    Slot* slot = &slots_[f.slot];
     worker_ = this;
+    heldInMemory_ = true;
+  }
+
+  static void Tell(int socket, char what) {
+    while (send(socket, &what, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    }
+  }
+
+  // In a worker: does one chunk, tells qor when it is done and when it has
+  // ended.
+  void RunChunk(ReadBuffer* given, std::uint64_t offset, const InFlight& f, int socket) {
+    if (worker_ == nullptr) StartWorker();
+    Slot* slot = &slots_[f.slot];
     chunk_ = &f;
     out_->used = 0;
     out_->error = 0;
@@ -351,15 +593,44 @@ class Workers {
     ReadBuffer* bytes = given;
     if (bytes == nullptr) {
       bytes = &own;
-      if (!MapChunk(bytes, offset, f.length) && !ReadChunk(bytes, offset, f.length)) {
+      const bool mapped = MapChunk(bytes, offset, f.length);
+      if (!mapped && !ReadChunk(bytes, offset, f.length)) {
         slot->summary.readError = errno;
         slot->summary.stopInput = true;
+        // Nothing after it is written: those waiting for its lines wait
+        // no more.
+        Raise(&slot->counted);
+        Raise(&slot->based);
         PassTurn(slot, true);
-        _exit(0);
+        Tell(socket, 'e');
+        return;
+      }
+      if (mapped) {
+        // The mapping is mapped_'s to free.
+        struct Forgets {
+          ReadBuffer* bytes;
+          ~Forgets() { bytes->Forget(); }
+        };
+        Forgets forgets{bytes};
+        DoChunk(bytes, f, socket);
+        return;
       }
     }
-    Chunk chunk{bytes, f.length, 0, f.index, {}};
-    if (plan_.countLines) {
+    DoChunk(bytes, f, socket);
+  }
+
+  void DoChunk(ReadBuffer* bytes, const InFlight& f, int socket) {
+    Slot* slot = &slots_[f.slot];
+    Chunk chunk{bytes, f.length, 0, f.index, {}, {}};
+    const bool linesAfter = plan_.countLines && plan_.linesAfter;
+    baseKnown_ = false;
+    markers_.clear();
+    if (linesAfter) {
+      chunk.waitLinesBefore = [this] { return LinesBefore(); };
+      out_->putNumber = PutLineNumber;
+      // Written straight out: the lines before it are qor's count.
+      if (!held_) LinesBefore();
+    } else if (plan_.countLines) {
       slot->lines = CountByte(bytes->data() + 1, f.length, plan_.lineEnd);
       Raise(&slot->counted);
       if (f.index != firstIndex_) {
@@ -392,7 +663,14 @@ class Workers {
     chunk.passSelected(0);
     if (!Flush(out_) && summary->writeError == 0) summary->writeError = out_->error;
     // The core is free for the next chunk.
-    close(done);
+    Tell(socket, 'w');
+    if (linesAfter) {
+      slot->lines = summary->linesCounted ? summary->lines
+                                          : CountByte(bytes->data() + 1, f.length, plan_.lineEnd);
+      slot->linesBefore = LinesBefore();
+      Raise(&slot->counted);
+      Raise(&slot->based);
+    }
     if (held_) {
       if (chunk_->index != firstIndex_) WaitFor(slots_[(chunk_->index - 1) % slotCount_].written);
       bool go = false;
@@ -400,9 +678,106 @@ class Workers {
       WriteHeld(go);
       if (out_->error != 0 && summary->writeError == 0) summary->writeError = out_->error;
     }
+    out_->putNumber = nullptr;
     PassTurn(slot, stopped_ || summary->stopRun || summary->stopInput || summary->writeError != 0 ||
                        summary->readError != 0);
-    _exit(0);
+    Tell(socket, 'e');
+  }
+
+  // In a worker counting its lines after the work: the lines before its
+  // chunk, once the chunks before it have counted theirs.
+  std::uint64_t LinesBefore() {
+    if (!baseKnown_) {
+      if (chunk_->index == firstIndex_) {
+        base_ = linesMerged_;
+      } else {
+        const Slot& before = slots_[(chunk_->index - 1) % slotCount_];
+        WaitFor(before.based);
+        base_ = before.linesBefore + before.lines;
+      }
+      baseKnown_ = true;
+    }
+    return base_;
+  }
+
+  // A line number of a chunk whose lines are counted after the work: put
+  // at once where the lines before it are known, else marked where it goes
+  // in the output held in memory.
+  static bool PutLineNumber(OutputWriter* out, std::uint64_t value) {
+    Workers* w = worker_;
+    if (!w->baseKnown_) {
+      try {
+        w->markers_.push_back({w->heldBytes_ + out->used, value});
+        return true;
+      } catch (const std::exception&) {
+        // No room for the mark: the number is put once they are known.
+        w->LinesBefore();
+      }
+    }
+    char digits[24];
+    const auto converted = std::to_chars(digits, digits + sizeof digits, w->base_ + value);
+    return Put(out, std::string_view(digits, static_cast<std::size_t>(converted.ptr - digits)));
+  }
+
+  // Writes what is held in memory and then `extra`, with the marked line
+  // numbers put in (the lines before the chunk known), to `to`; false with
+  // errno set when a write fails. The memory is empty after it.
+  bool WriteResolved(int to, const char* extra, std::size_t extraSize) {
+    static char joined[64 * 1024];
+    std::size_t used = 0;
+    bool ok = true;
+    const auto flush = [&] {
+      ok = ok && WriteAllTo(to, joined, used);
+      used = 0;
+    };
+    const auto emit = [&](const char* bytes, std::size_t size) {
+      if (size >= sizeof joined) {
+        flush();
+        ok = ok && WriteAllTo(to, bytes, size);
+        return;
+      }
+      if (size > sizeof joined - used) flush();
+      std::memcpy(joined + used, bytes, size);
+      used += size;
+    };
+    // The held parts and then extra, walked once, up to an offset in
+    // them all.
+    std::size_t part = 0;
+    std::size_t inPart = 0;
+    std::size_t at = 0;
+    const auto emitUpTo = [&](std::size_t end) {
+      while (at < end) {
+        const bool held = part < heldParts_.size();
+        const char* bytes = held ? heldParts_[part].bytes.data() : extra;
+        const std::size_t length = held ? heldParts_[part].length : extraSize;
+        const std::size_t size = std::min(end - at, length - inPart);
+        emit(bytes + inPart, size);
+        at += size;
+        inPart += size;
+        if (held && inPart == length) {
+          ++part;
+          inPart = 0;
+        }
+      }
+    };
+    for (const Marker& m : markers_) {
+      emitUpTo(m.at);
+      char digits[24];
+      const auto converted = std::to_chars(digits, digits + sizeof digits, base_ + m.value);
+      emit(digits, static_cast<std::size_t>(converted.ptr - digits));
+    }
+    emitUpTo(heldBytes_ + extraSize);
+    flush();
+    ForgetHeld();
+    return ok;
+  }
+
+  // The held parts become spares for the next output held.
+  void ForgetHeld() {
+    for (HeldPart& p : heldParts_) spareParts_.push_back(std::move(p.bytes));
+    heldParts_.clear();
+    heldBytes_ = 0;
+    markers_.clear();
   }
 
   // In a worker: whether the chunks before this one are written; *go then
@@ -423,7 +798,8 @@ class Workers {
   // then its messages, and writes straight to qor's output and standard
   // error from then on; or, when the run stops before the chunk, writes
   // nothing of it.
-  void WriteHeld(bool go) {
+  // `extra` is output that comes after what was held.
+  void WriteHeld(bool go, const char* extra = nullptr, std::size_t extraSize = 0) {
     held_ = false;
     out_->divert = nullptr;
     if (!go) {
@@ -431,10 +807,19 @@ class Workers {
       out_->divert = Discard;
       return;
     }
-    if (!CopyFile(chunk_->outFd, output_)) out_->error = errno;
+    if (plan_.countLines && plan_.linesAfter) LinesBefore();
+    if (!spilled_ && plan_.outputAsItComes) {
+      if (!WriteResolved(output_, extra, extraSize)) out_->error = errno;
+    } else if (!WriteResolved(output_, nullptr, 0) || !CopyFile(chunk_->outFd, output_) ||
+               !WriteAllTo(output_, extra, extraSize)) {
+      // Held in the file: all of it once the memory could hold no more, or
+      // all where the work cuts its output after the chunk.
+      out_->error = errno;
+    }
     CopyFile(chunk_->errFd, messages_);
     dup2(messages_, STDERR_FILENO);
     close(messages_);
+    messages_ = -1;
     out_->fd = output_;
   }
 
@@ -444,16 +829,62 @@ class Workers {
     if (size == 0) return true;
     bool go = false;
     if (worker_->TurnCame(&go)) {
-      worker_->WriteHeld(go);
-      if (out->error != 0) return false;
-      if (out->divert != nullptr) return out->divert(out, bytes, size);
-      if (WriteAllTo(out->fd, bytes, size)) return true;
-      out->error = errno;
-      return false;
+      if (!go) {
+        worker_->WriteHeld(go);
+        return out->divert(out, bytes, size);
+      }
+      worker_->WriteHeld(go, bytes, size);
+      return out->error == 0;
     }
+    if (worker_->HoldInMemory(bytes, size)) return out->error == 0;
     if (WriteAllTo(worker_->chunk_->outFd, bytes, size)) return true;
     out->error = errno;
     return false;
+  }
+
+  // A worker holds its output in memory, in parts: the output buffer
+  // itself once full (a spare one takes its place, so the bytes are not
+  // copied), or a copy of a piece larger than it. A staying worker keeps
+  // the parts from chunk to chunk, so that their pages are there already.
+  // Where memory is short, what is held goes into the file in memory, its
+  // numbers put in once the lines before the chunk are known, and the rest
+  // after it.
+  bool HoldInMemory(const char* bytes, std::size_t size) {
+    if (!heldInMemory_ || spilled_) return false;
+    try {
+      // What may fail comes before anything changes.
+      heldParts_.reserve(heldParts_.size() + 1);
+      HeldPart held;
+      held.length = size;
+      if (bytes == out_->buffer.data() && size <= out_->buffer.size()) {
+        std::vector<char> spare = Spare(out_->buffer.size());
+        held.bytes.swap(out_->buffer);
+        out_->buffer.swap(spare);
+      } else {
+        held.bytes = Spare(size);
+        std::memcpy(held.bytes.data(), bytes, size);
+      }
+      heldParts_.push_back(std::move(held));
+      heldBytes_ += size;
+      return true;
+    } catch (const std::exception&) {
+      spilled_ = true;
+      if (plan_.countLines && plan_.linesAfter) LinesBefore();
+      if (!WriteResolved(chunk_->outFd, bytes, size)) out_->error = errno;
+      return true;
+    }
+  }
+
+  // A spare part of at least `size` bytes, or a new one.
+  std::vector<char> Spare(std::size_t size) {
+    for (std::size_t i = spareParts_.size(); i-- > 0;) {
+      if (spareParts_[i].size() >= size) {
+        std::vector<char> found = std::move(spareParts_[i]);
+        spareParts_.erase(spareParts_.begin() + static_cast<std::ptrdiff_t>(i));
+        return found;
+      }
+    }
+    return std::vector<char>(size);
   }
 
   // The writes of a chunk after the one the run stops at.
@@ -476,7 +907,7 @@ class Workers {
         return false;
       }
     }
-    Chunk chunk{bytes, f.length, linesMerged_, f.index, {}};
+    Chunk chunk{bytes, f.length, linesMerged_, f.index, {}, {}};
     std::uint64_t selected = 0;
     chunk.passSelected = [this, &selected](std::uint64_t mine) {
       selected = mine;
@@ -498,11 +929,7 @@ class Workers {
   }
 
   // Waits for a worker's end.
-  void Reap(InFlight* f) {
-    while (waitpid(f->pid, &f->status, 0) < 0 && errno == EINTR) {
-    }
-    WorkDone(f);
-  }
+  void Reap(InFlight* f) { TakeReports(f, true); }
 
   // Writes the chunks whose workers have ended, in input order.
   bool WriteReaped() {
@@ -571,8 +998,19 @@ class Workers {
     for (InFlight& f : reaped_) CloseFiles(&f);
     reaped_.clear();
     for (InFlight& f : flight_) {
-      kill(f.pid, SIGKILL);
-      while (waitpid(f.pid, nullptr, 0) < 0 && errno == EINTR) {
+      if (!f.ended) {
+        kill(f.pid, SIGKILL);
+        while (waitpid(f.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        if (f.process != kForked) {
+          pool_[f.process].alive = false;
+          close(pool_[f.process].socket);
+          pool_[f.process].socket = -1;
+        } else {
+          close(f.reports);
+        }
+        f.reports = -1;
+        f.ended = true;
       }
       WorkDone(&f);
       CloseFiles(&f);
@@ -597,6 +1035,27 @@ class Workers {
   bool held_ = false;
   int messages_ = -1;
   bool stopped_ = false;
+  bool heldInMemory_ = false;  // a staying worker
+  bool spilled_ = false;       // the held memory could not grow: the rest is in the file
+  struct HeldPart {
+    std::vector<char> bytes;
+    std::size_t length = 0;  // of them, those held
+  };
+  std::vector<HeldPart> heldParts_;
+  std::vector<std::vector<char>> spareParts_;
+  std::size_t heldBytes_ = 0;  // in all the parts
+  // Line numbers of a chunk counted after the work: the lines before it
+  // once known, and where the numbers go in the held output until then.
+  struct Marker {
+    std::size_t at;
+    std::uint64_t value;
+  };
+  std::vector<Marker> markers_;
+  bool baseKnown_ = false;
+  std::uint64_t base_ = 0;
+  void* mapped_ = nullptr;  // the chunk's mapping
+  std::size_t mappedSize_ = 0;
+  std::vector<Process> pool_;
   Slot* slots_ = nullptr;
   std::size_t slotCount_ = 0;
   std::size_t slotsSize_ = 0;

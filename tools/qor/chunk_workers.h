@@ -2,7 +2,9 @@
 // chunks at line ends (an LF or NUL byte is never part of a double-byte
 // character, so the cut never splits one, and a cut after the LF of a CRLF
 // keeps the CRLF whole). Each chunk goes to a worker process forked from qor
-// once the library is loaded and the arguments are made: the library keeps
+// once the library is loaded and the arguments are made (for a file, a
+// worker stays and takes chunk after chunk, as one core takes its blocks one
+// after another, so that a chunk costs no fork): the library keeps
 // process-wide state (the status of the last call, the pattern-check
 // setting, the host's entry points), so no two threads may share one
 // instance of it, and a forked worker has a copy of its own, the substitute
@@ -10,7 +12,7 @@
 // same per-line code as one core does on its chunk. The chunks take turns
 // at the output in input order: a worker whose chunks before are all
 // written writes its output and messages straight to qor's; one that comes
-// too early holds them in files in memory, and writes them once its turn
+// too early holds them in memory, and writes them once its turn
 // comes. So the output is byte for byte that of -j 1, and qor itself copies
 // nothing. At most N chunks are at work, and N more done and waiting for
 // their turn, which bounds the memory.
@@ -56,6 +58,10 @@ struct Chunk {
   std::size_t length = 0;
   std::uint64_t linesBefore = 0;  // lines of the input before the chunk (when counted)
   std::uint64_t index = 0;        // 0 for the input's first chunk
+  // Where the lines are counted after the work (ChunkPlan::linesAfter),
+  // linesBefore is 0 and this gives the lines before the chunk, waiting
+  // for the chunks before it to have counted theirs (for a message).
+  std::function<std::uint64_t()> waitLinesBefore;
   // Gives the chunk's count (grep's lines selected) to the chunks after it
   // and takes the sum of the counts of the chunks before it, waiting for
   // them where it must; once per chunk.
@@ -71,6 +77,10 @@ struct ChunkSummary {
   int failure = 0;         // the command's worst failure, as a number
   std::uint64_t selected = 0;
   bool anySelected = false;
+  // The line ends in the chunk, when the work counted them all on its way
+  // (else the chunk's lines are counted once more after it).
+  std::uint64_t lines = 0;
+  bool linesCounted = false;
 };
 
 struct ChunkPlan {
@@ -78,6 +88,12 @@ struct ChunkPlan {
   std::size_t chunkBytes = kDefaultChunkBytes;
   char lineEnd = '\n';
   bool countLines = false;  // give each chunk the number of lines before it
+  // With countLines: the lines are not counted before the work but after
+  // it (from ChunkSummary::lines), so that no chunk is read twice; the work
+  // counts from 0, and the line numbers it writes go through
+  // OutputWriter::putNumber, which writes them once the lines before the
+  // chunk are known (at once where they are, else when its turn comes).
+  bool linesAfter = false;
   // A worker whose turn at the output has come writes to it at once; false
   // where the work cuts its output after the chunk is done (grep -m), so
   // that the whole output is held until the worker ends.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -61,6 +62,9 @@ struct LineInput {
   Lines lines;                 // the line just read, and the whole lines after it
   std::string name;            // the input's name in output
   bool standardInput = false;  // for the warning on UTF-8
+  // A chunk of the input (-j) counted from 0: gives the lines before it,
+  // for a message's line number. Null: the line numbers are the input's.
+  std::function<std::uint64_t()> linesBefore;
 };
 
 // What one command does, as the loops run it.

@@ -285,6 +285,11 @@ bool PutColored(Grep* g, std::string_view color, std::string_view text) {
 }
 
 bool PutNumber(Grep* g, std::uint64_t value) {
+  if (g->out.putNumber != nullptr) {
+    if (!g->options->color) return g->out.putNumber(&g->out, value);
+    return Put(&g->out, kNumberColor) && g->out.putNumber(&g->out, value) &&
+           Put(&g->out, kColorEnd);
+  }
   char digits[24];
   const auto converted = std::to_chars(digits, digits + sizeof digits, value);
   return PutColored(g, kNumberColor,
@@ -779,6 +784,9 @@ bool ScanChunks(Grep* g, Scan* scan, const Input& input, const OpenedInput& open
   plan.countLines = g->lineNumbersKept;
   // -m cuts a chunk's output once the lines before it are known.
   plan.outputAsItComes = g->maxCount == UINT64_MAX;
+  // The lines a chunk passes over are counted on the way; -m cuts held
+  // output at offsets, which numbers written later would move.
+  plan.linesAfter = plan.countLines && plan.outputAsItComes;
   plan.progress = g->progress;
   // The searches are tuned once, in qor, for every worker.
   if (!g->searchesTuned) plan.beforeFirst = [g](std::string_view first) { TuneSearches(g, first); };
@@ -801,12 +809,17 @@ bool ScanChunks(Grep* g, Scan* scan, const Input& input, const OpenedInput& open
     if (g->maxCount != UINT64_MAX) local.selectionEnds = &ends;
     if (ScanBlock(g, &local, begin, end) == Step::Stop) {
       if (!g->libraryError.empty()) {
+        const std::uint64_t before = chunk.waitLinesBefore ? chunk.waitLinesBefore() : 0;
         const std::string where =
-            g->lineNumbersKept ? "line " + std::to_string(local.lineNumber) + ": " : "";
+            g->lineNumbersKept ? "line " + std::to_string(before + local.lineNumber) + ": " : "";
         Report(quoted + ": " + where + g->libraryError);
         g->failed = true;
       }
       summary->stopRun = true;
+    } else if (!local.done) {
+      // Every line of the chunk was passed over, and counted with -n.
+      summary->lines = local.lineNumber - chunk.linesBefore;
+      summary->linesCounted = g->lineNumbersKept;
     }
     if (g->maxCount != UINT64_MAX) {
       // -m: the lines selected before this chunk leave room for so many

@@ -28,6 +28,9 @@ struct OutputWriter {
   // taken, false with error set when they cannot be (a -j worker holds its
   // output there until the chunks before it are written).
   bool (*divert)(OutputWriter* out, const char* bytes, std::size_t size) = nullptr;
+  // When set, puts a line number in decimal in place of the caller (a -j
+  // worker writes it once the lines before its chunk are known).
+  bool (*putNumber)(OutputWriter* out, std::uint64_t value) = nullptr;
   // Moving.
   std::vector<char> buffer;  // [0, used) not yet written
   std::size_t used = 0;

@@ -69,7 +69,9 @@ bool StreamLines(Run* run, LineInput* in, const std::string& quoted, bool* readF
     const Step step = ops.lineStep(run, in, &error);
     if (step == Step::WriteFailed) return false;
     if (step == Step::Stop) {
-      Report(*run, quoted + ": line " + std::to_string(in->reader.lineNumber) + ": " + error);
+      const std::uint64_t before = in->linesBefore ? in->linesBefore() : 0;
+      Report(*run,
+             quoted + ": line " + std::to_string(before + in->reader.lineNumber) + ": " + error);
       Fail(run, Failure::Io);
       // What was selected before the line that stopped it still counts.
       if (ops.inputDone != nullptr) ops.inputDone(run, *in);
@@ -91,6 +93,7 @@ bool RunLinesInChunks(Run* run, const Input& input, const OpenedInput& opened) {
   plan.chunkBytes = ChunkBytes(run->workers);
   plan.lineEnd = run->fieldWalk.lineEnd;
   plan.countLines = true;  // for the line number in a message
+  plan.linesAfter = true;  // as the reader counts them
   plan.progress = run->progress;
   const ChunkWork work = [&](const Chunk& chunk, ChunkSummary* summary) {
     LineInput in;
@@ -103,6 +106,7 @@ bool RunLinesInChunks(Run* run, const Input& input, const OpenedInput& opened) {
     in.reader.firstRead = chunk.index == 0 ? chunk.length : 0;
     in.standardInput = input.standardInput;
     in.name = name;
+    in.linesBefore = chunk.waitLinesBefore;
     const Failure failedBefore = run->failure;
     Progress* const progress = run->progress;
     run->failure = Failure::None;
@@ -110,6 +114,10 @@ bool RunLinesInChunks(Run* run, const Input& input, const OpenedInput& opened) {
     bool readFailed = false;
     summary->stopRun = !StreamLines(run, &in, quoted, &readFailed);
     summary->stopInput = readFailed;
+    if (!summary->stopRun && !readFailed) {
+      summary->lines = in.reader.lineNumber - chunk.linesBefore;
+      summary->linesCounted = true;
+    }
     summary->failure = static_cast<int>(run->failure);
     summary->writeError = run->out.error;
     run->failure = failedBefore;
