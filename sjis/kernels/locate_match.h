@@ -29,6 +29,9 @@ template <typename V, bool kPair, typename Matches>
   return hits != 0 ? i + LowestBitOfMask(hits) : n;
 }
 
+// The blocks a locate counts before it tests how many it has passed.
+constexpr std::uint32_t kLocateGroupBlocks = 4;
+
 // The k-th (k >= 1) match (see BlockMatches) among the n bytes at range,
 // counted from range; n when there are fewer, with *found their number. The
 // blocks are counted by their masks; only the block of the k-th is walked bit
@@ -41,6 +44,23 @@ std::uint32_t LocateBlockMatch(const PreparedSearch* s, const std::uint8_t* rang
   BlockMatches<V, kPair, kBoundaries, kFolded> matches(s);
   std::uint32_t remaining = k;
   std::uint32_t i = 0;
+  // Whole groups of blocks before the k-th's are counted as CountBlockMatches
+  // counts, with no test of each block's count; the group that holds the
+  // k-th is read again block by block from the carry it began with.
+  constexpr std::uint32_t kGroup = kLocateGroupBlocks * kCountBlock<V>;
+  while (n - i >= kGroup + extra) {
+    const auto carry = matches.carry;
+    std::uint32_t count = 0;
+    for (std::uint32_t b = 0; b < kGroup; b += kCountBlock<V>) {
+      count += PopCountOfCount<V>(matches.Of(range + i + b));
+    }
+    if (count >= remaining) {
+      matches.carry = carry;
+      break;
+    }
+    remaining -= count;
+    i += kGroup;
+  }
   CountMask<V> hits = 0;
   bool tail = false;  // the block of the k-th is the range's last
   for (;; i += kCountBlock<V>) {
