@@ -79,15 +79,44 @@ inline Mask AfterPairStarts(Mask lead, Mask* carry) {
   return seconds;
 }
 
-// The same with the carry (0 or 1) in one word: for a mask of two registers
-// the upper half of the carry is then known to be clear.
+// The complement of AfterPairStarts (the positions that are no second byte
+// of a pair) with the carry (0 or 1) in one word: the same subtraction,
+// whose complement is had by flipping the even bits rather than the odd
+// ones, and for a mask of two registers the upper half of the carry known
+// to be clear. The carry out, the top bit of startsAndEnds & lead, is that
+// of ~difference & lead, as the top bit is odd: of (difference ^ lead) & lead.
+//
+// A mask of two registers is worked in its halves, which the compiler does
+// not do well on its own: the subtraction's borrow goes from the lower half
+// into the upper, the only place where the halves meet, and the upper half's
+// shifted bits (its own and the lower half's top bit, which no carry in
+// changes) do not wait for the carry.
 template <typename Mask>
-inline Mask AfterPairStartsFrom(Mask lead, std::uint32_t* carry) {
-  Mask maskCarry = *carry;
-  const Mask seconds = AfterPairStarts(lead, &maskCarry);
-  *carry = static_cast<std::uint32_t>(maskCarry);
-  return seconds;
+inline Mask NotAfterPairStarts(Mask lead, std::uint32_t* carry) {
+  if constexpr (sizeof(Mask) == 8 && sizeof(CandidateMask) == 4) {
+    const auto low = static_cast<std::uint32_t>(lead);
+    const auto high = static_cast<std::uint32_t>(lead >> 32);
+    const std::uint32_t in = *carry;
+    const std::uint32_t mayBeginLow = low & ~in;
+    const std::uint32_t shiftedHigh = (high << 1) | (low >> 31) | 0xAAAAAAAAu;
+    std::uint32_t differenceLow = 0;
+    const bool borrow =
+        __builtin_sub_overflow((mayBeginLow << 1) | 0xAAAAAAAAu, mayBeginLow, &differenceLow);
+    const std::uint32_t differenceHigh = shiftedHigh - high - (borrow ? 1u : 0u);
+    *carry = ((differenceHigh ^ high) & high) >> 31;
+    const std::uint32_t notLow = differenceLow ^ 0x55555555u ^ (low | in);
+    const std::uint32_t notHigh = differenceHigh ^ 0x55555555u ^ high;
+    return (static_cast<Mask>(notHigh) << 32) | notLow;
+  }
+  constexpr std::uint32_t kBits = sizeof(Mask) * 8;
+  const Mask evenBits = static_cast<Mask>(0x5555555555555555ull);
+  const Mask in = *carry;
+  const Mask mayBegin = lead & ~in;
+  const Mask difference = ((mayBegin << 1) | ~evenBits) - mayBegin;
+  *carry = static_cast<std::uint32_t>(((difference ^ lead) & lead) >> (kBits - 1));
+  return difference ^ evenBits ^ (lead | in);
 }
+
 // 40..7E or 80..FC, as TrailByte in byte_rules.h; kept here so that no
 // function with external linkage is compiled for the kernel's instruction
 // set.
@@ -125,7 +154,7 @@ struct BlockMatches {
   typename V::Vec secondFold;
   bool parity;          // kBoundaries and the first byte can trail
   bool hitsEndRuns;     // a one-byte lead-byte pattern
-  std::uint32_t carry;  // from the block before, see AfterPairStartsFrom
+  std::uint32_t carry;  // from the block before, see NotAfterPairStarts
 
   explicit BlockMatches(const PreparedSearch* s)
       : want(V::Splat(s->firstWant)),
@@ -158,7 +187,7 @@ struct BlockMatches {
     if (parity) {
       CountMask<V> lead = CountLeadMask<V>(p, count);
       if (hitsEndRuns) lead &= ~hits;
-      hits &= ~AfterPairStartsFrom(lead, &carry);
+      hits &= NotAfterPairStarts(lead, &carry);
     }
     return hits;
   }
