@@ -39,12 +39,11 @@ constexpr std::uint32_t LowestBitOfMask(Mask mask) {
 
 // The bits of the first count positions at p, each vector's from
 // bitsOf(p + offset), reading p[0..count) only (and what bitsOf reads past
-// each vector). A count below kBlock (at least V::kWidth: the short tails go
+// each vector), into a CandidateMask unless another mask is asked for. A
+// count below the mask's width (at least V::kWidth: the short tails go
 // through a copy) ends with one vector that overlaps the one before and ends
 // at p[count - 1]; the bits it gives twice are the same, and the bits from
 // count on stay clear.
-// The mask is a CandidateMask unless asked for as another (count up to its
-// width then).
 template <typename V, typename Mask = CandidateMask, typename BitsOf>
 inline Mask GatherMask(const std::uint8_t* p, std::uint32_t count, BitsOf bitsOf) {
   Mask mask = 0;
