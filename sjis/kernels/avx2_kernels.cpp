@@ -13,6 +13,8 @@ namespace {
 struct Avx2 {
   using Vec = __m256i;
   static constexpr std::uint32_t kWidth = 32;
+  // The boundary counts' blocks: 64 positions on every target.
+  using CountMask = std::uint64_t;
   static Vec Load(const std::uint8_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   }

@@ -21,6 +21,7 @@ namespace {
 struct Avx512 {
   using Vec = __m512i;
   static constexpr std::uint32_t kWidth = 64;
+  using CountMask = CandidateMask;  // the boundary counts' blocks: one vector
   static Vec Load(const std::uint8_t* p) { return _mm512_loadu_si512(p); }
   static Vec Splat(std::uint8_t b) { return _mm512_set1_epi8(static_cast<char>(b)); }
   static Vec Or(Vec a, Vec b) { return _mm512_or_si512(a, b); }

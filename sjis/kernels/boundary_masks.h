@@ -22,7 +22,27 @@ inline CandidateMask LeadMask(const std::uint8_t* p, std::uint32_t count = kBloc
   return GatherMask<V>(p, count, [](const std::uint8_t* q) { return LeadBits<V>(q); });
 }
 
-// The positions of one block that follow the first byte of a pair, counted
+// The same for a block of the boundary counts (count up to kCountBlock).
+template <typename V>
+inline CountMask<V> CountLeadMask(const std::uint8_t* p, std::uint32_t count = kCountBlock<V>) {
+  return GatherMask<V, CountMask<V>>(p, count,
+                                     [](const std::uint8_t* q) { return LeadBits<V>(q); });
+}
+
+// The set bits of such a block's mask, by the kernel's own count of a
+// register's bits: once, or once a half for a mask of two registers.
+template <typename V>
+inline std::uint32_t PopCountOfCount(CountMask<V> mask) {
+  if constexpr (sizeof(CandidateMask) == sizeof(CountMask<V>)) {
+    return V::PopCount(static_cast<CandidateMask>(mask));
+  } else {
+    return V::PopCount(static_cast<CandidateMask>(mask)) +
+           V::PopCount(static_cast<CandidateMask>(mask >> 32));
+  }
+}
+
+// The positions of one block (of a mask of either width) that follow
+// the first byte of a pair, counted
 // from the start of the run, by the lead-byte parity of char_boundary.cpp
 // done for all positions at once. In a run of lead bytes the first begins a
 // pair, the second ends it, and so on; the byte after a run of odd length
@@ -48,14 +68,17 @@ inline CandidateMask LeadMask(const std::uint8_t* p, std::uint32_t count = kBloc
 //   startsAndEnds ^ lead          0 1 0 1 0 0 1 0   the second bytes: 1, 3 and 6
 constexpr CandidateMask kEvenBits = static_cast<CandidateMask>(0x5555555555555555ull);
 
-inline CandidateMask AfterPairStarts(CandidateMask lead, CandidateMask* carry) {
-  const CandidateMask oddBits = ~kEvenBits;
-  const CandidateMask mayBegin = lead & ~*carry;
-  const CandidateMask startsAndEnds = (((mayBegin << 1) | oddBits) - mayBegin) ^ oddBits;
-  const CandidateMask seconds = startsAndEnds ^ (lead | *carry);
-  *carry = (startsAndEnds & lead) >> (kBlock - 1);
+template <typename Mask>
+inline Mask AfterPairStarts(Mask lead, Mask* carry) {
+  constexpr std::uint32_t kBits = sizeof(Mask) * 8;
+  const Mask oddBits = static_cast<Mask>(0xAAAAAAAAAAAAAAAAull);
+  const Mask mayBegin = lead & ~*carry;
+  const Mask startsAndEnds = (((mayBegin << 1) | oddBits) - mayBegin) ^ oddBits;
+  const Mask seconds = startsAndEnds ^ (lead | *carry);
+  *carry = (startsAndEnds & lead) >> (kBits - 1);
   return seconds;
 }
+
 // The lead-byte parity carries from block to block through scalar
 // arithmetic, which the compiler, left to itself, does partly in AVX-512's
 // mask registers, paying two moves between the register files on every step of
@@ -95,6 +118,44 @@ inline CandidateMask SecondBytes(CandidateMask lead, CandidateMask* carry) {
   return secondsAlone ^ (changed & (0 - in));
 }
 
+// The complement of AfterPairStarts (the positions that are no second byte
+// of a pair) with the carry (0 or 1) in one word: the same subtraction,
+// whose complement is had by flipping the even bits rather than the odd
+// ones, and for a mask of two registers the upper half of the carry known
+// to be clear. The carry out, the top bit of startsAndEnds & lead, is that
+// of ~difference & lead, as the top bit is odd: of (difference ^ lead) & lead.
+//
+// A mask of two registers is worked in its halves, which the compiler does
+// not do well on its own: the subtraction's borrow goes from the lower half
+// into the upper, the only place where the halves meet, and the upper half's
+// shifted bits (its own and the lower half's top bit, which no carry in
+// changes) do not wait for the carry.
+template <typename Mask>
+inline Mask NotAfterPairStarts(Mask lead, std::uint32_t* carry) {
+  if constexpr (sizeof(Mask) == 8 && sizeof(CandidateMask) == 4) {
+    const auto low = static_cast<std::uint32_t>(lead);
+    const auto high = static_cast<std::uint32_t>(lead >> 32);
+    const std::uint32_t in = *carry;
+    const std::uint32_t mayBeginLow = low & ~in;
+    const std::uint32_t shiftedHigh = (high << 1) | (low >> 31) | 0xAAAAAAAAu;
+    std::uint32_t differenceLow = 0;
+    const bool borrow =
+        __builtin_sub_overflow((mayBeginLow << 1) | 0xAAAAAAAAu, mayBeginLow, &differenceLow);
+    const std::uint32_t differenceHigh = shiftedHigh - high - (borrow ? 1u : 0u);
+    *carry = ((differenceHigh ^ high) & high) >> 31;
+    const std::uint32_t notLow = differenceLow ^ 0x55555555u ^ (low | in);
+    const std::uint32_t notHigh = differenceHigh ^ 0x55555555u ^ high;
+    return (static_cast<Mask>(notHigh) << 32) | notLow;
+  }
+  constexpr std::uint32_t kBits = sizeof(Mask) * 8;
+  const Mask evenBits = static_cast<Mask>(0x5555555555555555ull);
+  const Mask in = *carry;
+  const Mask mayBegin = lead & ~in;
+  const Mask difference = ((mayBegin << 1) | ~evenBits) - mayBegin;
+  *carry = static_cast<std::uint32_t>(((difference ^ lead) & lead) >> (kBits - 1));
+  return difference ^ evenBits ^ (lead | in);
+}
+
 // 40..7E or 80..FC, as TrailByte in byte_rules.h; kept here so that no
 // function with external linkage is compiled for the kernel's instruction
 // set.
@@ -107,8 +168,8 @@ constexpr bool LeadByteOf(std::uint8_t b) {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
-// The matches of one block of a pattern of one or two bytes (kPair) that the
-// boundary masks serve (see scan_path.cpp), or of any one-byte exact pattern in mode 0 (no
+// The matches of one block (kCountBlock positions) of a pattern of one or two bytes (kPair) that
+// the boundary masks serve (see scan_path.cpp), or of any one-byte exact pattern in mode 0 (no
 // boundary test): the positions whose first byte (and, for two, the next
 // byte) match, after the letter fold when kFolded, and, when kBoundaries,
 // begin on a character boundary counted from the start of the run.
@@ -132,7 +193,7 @@ struct BlockMatches {
   typename V::Vec secondFold;
   bool parity;          // kBoundaries and the first byte can trail
   bool hitsEndRuns;     // a one-byte lead-byte pattern
-  CandidateMask carry;  // from the block before, see AfterPairStarts
+  std::uint32_t carry;  // from the block before, see NotAfterPairStarts
 
   explicit BlockMatches(const PreparedSearch* s)
       : want(V::Splat(s->firstWant)),
@@ -159,28 +220,28 @@ struct BlockMatches {
 
   // The first count positions at p (count as for GatherMask), whose bytes
   // p[0..count) are readable, and p[count] too when kPair.
-  CandidateMask Of(const std::uint8_t* p, std::uint32_t count = kBlock) {
-    CandidateMask hits =
-        GatherMask<V>(p, count, [this](const std::uint8_t* q) { return HitBits(q); });
+  CountMask<V> Of(const std::uint8_t* p, std::uint32_t count = kCountBlock<V>) {
+    CountMask<V> hits =
+        GatherMask<V, CountMask<V>>(p, count, [this](const std::uint8_t* q) { return HitBits(q); });
     if (parity) {
-      CandidateMask lead = LeadMask<V>(p, count);
+      CountMask<V> lead = CountLeadMask<V>(p, count);
       if (hitsEndRuns) lead &= ~hits;
-      hits &= ~AfterPairStarts(lead, &carry);
+      hits &= NotAfterPairStarts(lead, &carry);
     }
     return hits;
   }
 
-  // The fewer than kBlock positions at p before its last extra bytes, which
-  // end at p[size - 1]: in place when they fill a vector, else from a copy
-  // padded with 00, which is neither lead nor trail byte.
-  CandidateMask OfTail(const std::uint8_t* p, std::uint32_t size) {
+  // The fewer than kCountBlock positions at p before its last extra bytes,
+  // which end at p[size - 1]: in place when they fill a vector, else from a
+  // copy padded with 00, which is neither lead nor trail byte.
+  CountMask<V> OfTail(const std::uint8_t* p, std::uint32_t size) {
     const std::uint32_t positions = size - (kPair ? 1 : 0);
     if (positions >= V::kWidth) return Of(p, positions);
     // Fewer positions than one vector: one vector of the copy (and its
     // extra byte).
     std::uint8_t copy[V::kWidth + 1] = {};
     std::memcpy(copy, p, size);
-    return Of(copy, V::kWidth) & ((CandidateMask{1} << positions) - 1);
+    return Of(copy, V::kWidth) & ((CountMask<V>{1} << positions) - 1);
   }
 };
 
@@ -198,8 +259,10 @@ std::uint32_t CountBlockMatches(const PreparedSearch* s, const std::uint8_t* ran
   BlockMatches<V, kPair, kBoundaries, kFolded> matches(s);
   std::uint32_t count = 0;
   std::uint32_t i = 0;
-  for (; n - i >= kBlock + extra; i += kBlock) count += V::PopCount(matches.Of(range + i));
-  if (n - i > extra) count += V::PopCount(matches.OfTail(range + i, n - i));
+  for (; n - i >= kCountBlock<V> + extra; i += kCountBlock<V>) {
+    count += PopCountOfCount<V>(matches.Of(range + i));
+  }
+  if (n - i > extra) count += PopCountOfCount<V>(matches.OfTail(range + i, n - i));
   return count;
 }
 

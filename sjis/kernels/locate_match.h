@@ -11,14 +11,14 @@
 // tail) holds the matches after it in hits: the blocks after it while no
 // match is seen, their masks carrying on from the block of the k-th; n when
 // there is none.
-template <bool kPair, typename Matches>
+template <typename V, bool kPair, typename Matches>
 [[gnu::always_inline]] inline std::uint32_t MatchAfter(Matches* matches, const std::uint8_t* range,
                                                        std::uint32_t n, std::uint32_t i,
-                                                       CandidateMask hits, bool tail) {
+                                                       CountMask<V> hits, bool tail) {
   constexpr std::uint32_t extra = kExtra<kPair>;
   while (hits == 0 && !tail) {
-    i += kBlock;
-    if (n - i < kBlock + extra) {
+    i += kCountBlock<V>;
+    if (n - i < kCountBlock<V> + extra) {
       if (n - i <= extra) break;
       hits = matches->OfTail(range + i, n - i);
       tail = true;
@@ -26,8 +26,11 @@ template <bool kPair, typename Matches>
       hits = matches->Of(range + i);
     }
   }
-  return hits != 0 ? i + LowestBitOf(hits) : n;
+  return hits != 0 ? i + LowestBitOfMask(hits) : n;
 }
+
+// The blocks a locate counts before it tests how many it has passed.
+constexpr std::uint32_t kLocateGroupBlocks = 4;
 
 // The k-th (k >= 1) match (see BlockMatches) among the n bytes at range,
 // counted from range; n when there are fewer, with *found their number. The
@@ -41,16 +44,33 @@ std::uint32_t LocateBlockMatch(const PreparedSearch* s, const std::uint8_t* rang
   BlockMatches<V, kPair, kBoundaries, kFolded> matches(s);
   std::uint32_t remaining = k;
   std::uint32_t i = 0;
-  CandidateMask hits = 0;
+  // Whole groups of blocks before the k-th's are counted as CountBlockMatches
+  // counts, with no test of each block's count; the group that holds the
+  // k-th is read again block by block from the carry it began with.
+  constexpr std::uint32_t kGroup = kLocateGroupBlocks * kCountBlock<V>;
+  while (n - i >= kGroup + extra) {
+    const auto carry = matches.carry;
+    std::uint32_t count = 0;
+    for (std::uint32_t b = 0; b < kGroup; b += kCountBlock<V>) {
+      count += PopCountOfCount<V>(matches.Of(range + i + b));
+    }
+    if (count >= remaining) {
+      matches.carry = carry;
+      break;
+    }
+    remaining -= count;
+    i += kGroup;
+  }
+  CountMask<V> hits = 0;
   bool tail = false;  // the block of the k-th is the range's last
-  for (;; i += kBlock) {
-    if (n - i < kBlock + extra) {
+  for (;; i += kCountBlock<V>) {
+    if (n - i < kCountBlock<V> + extra) {
       if (n - i <= extra) {
         *found = k - remaining;
         return n;
       }
       hits = matches.OfTail(range + i, n - i);
-      const std::uint32_t count = V::PopCount(hits);
+      const std::uint32_t count = PopCountOfCount<V>(hits);
       if (count < remaining) {
         *found = k - remaining + count;
         return n;
@@ -59,14 +79,14 @@ std::uint32_t LocateBlockMatch(const PreparedSearch* s, const std::uint8_t* rang
       break;
     }
     hits = matches.Of(range + i);
-    const std::uint32_t count = V::PopCount(hits);
+    const std::uint32_t count = PopCountOfCount<V>(hits);
     if (count >= remaining) break;
     remaining -= count;
   }
   for (; remaining > 1; --remaining) hits &= hits - 1;
   *found = k;
-  const std::uint32_t at = i + LowestBitOf(hits);
-  *following = MatchAfter<kPair>(&matches, range, n, i, hits & (hits - 1), tail);
+  const std::uint32_t at = i + LowestBitOfMask(hits);
+  *following = MatchAfter<V, kPair>(&matches, range, n, i, hits & (hits - 1), tail);
   return at;
 }
 

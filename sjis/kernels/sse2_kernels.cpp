@@ -14,6 +14,9 @@ namespace {
 struct Sse2 {
   using Vec = __m128i;
   static constexpr std::uint32_t kWidth = 16;
+  // The boundary counts' blocks: a register's width. Two halves would
+  // double the bits' sums, which SSE2 does without POPCNT, for no gain.
+  using CountMask = CandidateMask;
   static Vec Load(const std::uint8_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   }

@@ -11,7 +11,9 @@
 //
 // The adapter V gives: Vec, one vector of bytes; kWidth, its bytes (at most
 // kCandidateBlock, which it must divide, and at most kVerifyBytes, the width
-// of the walk's verification tables, which it loads whole); Load (unaligned), Splat, Zero, Any;
+// of the walk's verification tables, which it loads whole); CountMask, the
+// mask of the boundary counts' blocks (see mask_bits.h), whose width it
+// divides too; Load (unaligned), Splat, Zero, Any;
 // the bytewise Or, And, AndNot, Xor, Equal, Add, Sub and signed Greater;
 // Mask (one bit per byte's top bit, as movemask) and EqualMask; PopCount of
 // a CandidateMask; SumBytes, the sum of all byte lanes.
@@ -28,7 +30,8 @@
 // verification compares.
 template <typename V>
 constexpr ScanKernelTable KernelTable(ScanKernel kernel) {
-  static_assert(V::kWidth <= kVerifyBytes && kCandidateBlock % V::kWidth == 0);
+  static_assert(V::kWidth <= kVerifyBytes && kCandidateBlock % V::kWidth == 0 &&
+                kCountBlock<V> % V::kWidth == 0);
   return {.kernel = kernel,
           .nextHit = NextCandidateHit,
           .countByte = CountByteWithVectors<V>,
