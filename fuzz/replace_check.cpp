@@ -5,8 +5,8 @@
 // and one resize per full batch.
 #include "fuzz/replace_check.h"
 
-#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -96,6 +96,32 @@ Expectation BufferPath(const Input& input, bool firstOnly) {
   return e;
 }
 
+// Whether the old text lies anywhere in the source, at any offset, in modes
+// 0 and 1. An accepted match is such a place, and in mode 0, where every
+// offset is tried, the first place is a match; only mode 1 without a match
+// needs a search of its own: memchr to each copy of the first byte, the rest
+// compared byte by byte (memcmp's calls would hand every near miss to the
+// fuzzer as a comparison to steer by).
+bool ExactTextAnywhere(const Input& input) {
+  if (!ModelMatches(input).empty()) return true;
+  if (ModelMode(input) == 0) return false;
+  const std::string& source = input.source;
+  const std::string& pattern = input.pattern;
+  if (pattern.size() > source.size()) return false;
+  const char* at = source.data();
+  const char* const last = source.data() + (source.size() - pattern.size());
+  while (at <= last) {
+    at = static_cast<const char*>(
+        std::memchr(at, pattern[0], static_cast<std::size_t>(last - at) + 1));
+    if (at == nullptr) return false;
+    std::size_t i = 1;
+    while (i < pattern.size() && at[i] == pattern[i]) ++i;
+    if (i == pattern.size()) return true;
+    ++at;
+  }
+  return false;
+}
+
 Expectation Expect(const Input& input, bool firstOnly) {
   Expectation e;
   if (input.source.empty()) {
@@ -109,11 +135,7 @@ Expectation Expect(const Input& input, bool firstOnly) {
     return e;
   }
   CheckEngineScan(input);
-  // std::search compares element by element: string::find's memcmp calls
-  // would hand every near miss to the fuzzer as a comparison to steer by.
-  if (ModelMode(input) <= 1 &&
-      std::search(input.source.begin(), input.source.end(), input.pattern.begin(),
-                  input.pattern.end()) == input.source.end()) {
+  if (ModelMode(input) <= 1 && !ExactTextAnywhere(input)) {
     // The exact old text is nowhere: the source is copied, no buffer.
     e.built = true;
     e.bytes = input.source;
