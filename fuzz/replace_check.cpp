@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "operations/output_buffer.h"
@@ -19,8 +21,8 @@ namespace {
 
 struct Expectation {
   std::int32_t status = 0;
-  bool built = false;  // REALBuildString was called
-  std::string bytes;   // what it was given
+  bool built = false;      // REALBuildString was called
+  std::string_view bytes;  // what it was given: the source, or SplicedOutput()
   std::vector<std::size_t> requests;
 };
 
@@ -30,6 +32,14 @@ std::string Sizes(const std::vector<std::size_t>& sizes) {
   return text + "}";
 }
 
+// The model's output of the input being checked. One buffer for every
+// input: a quarter MiB output built afresh each time would be mapped and
+// faulted in afresh by the sanitizer's allocator, at every doubling.
+std::string& SplicedOutput() {
+  static std::string output;
+  return output;
+}
+
 // The output buffer's path: every request in order, stopping at the one
 // whose refusal ends the call.
 Expectation BufferPath(const Input& input, bool firstOnly) {
@@ -37,8 +47,8 @@ Expectation BufferPath(const Input& input, bool firstOnly) {
   const std::size_t srcLen = input.source.size();
   const std::size_t oldLen = input.pattern.size();
   const std::size_t newLen = input.newText.size();
-  std::vector<std::uint32_t> matches = ModelMatches(input);
-  if (firstOnly && matches.size() > 1) matches.resize(1);
+  std::span<const std::uint32_t> matches = ModelMatches(input);
+  if (firstOnly && matches.size() > 1) matches = matches.first(1);
 
   std::size_t chunk = 0;
   std::size_t limit = kUnlimitedBatch;
@@ -87,7 +97,8 @@ Expectation BufferPath(const Input& input, bool firstOnly) {
     }
   }
   e.built = true;
-  e.bytes = model::Spliced(input.source, input.pattern.size(), matches, input.newText);
+  model::SplicedInto(&SplicedOutput(), input.source, input.pattern.size(), matches, input.newText);
+  e.bytes = SplicedOutput();
   const long long predicted = static_cast<long long>(srcLen) +
                               static_cast<long long>(matches.size()) *
                                   (static_cast<long long>(newLen) - static_cast<long long>(oldLen));

@@ -164,8 +164,11 @@ void* ObtainRoomy(std::size_t size, void* (*real)(std::size_t)) {
 }
 
 // Grows or shrinks a roomy block to size > 0: where it lies within its room,
-// else moved into a block of twice the room (or of size, when that is more).
-// Null, with the block as it was, when the new block cannot be had.
+// else moved into a block of four times the room (or of size, when that is
+// more), so that an output grown a batch at a time from its first size
+// moves a few times, each move a fresh block that the sanitizer maps and
+// faults in. Null, with the block as it was, when the new block cannot be
+// had.
 void* ResizeRoomy(RoomyBlock* slot, std::size_t size) {
   if (size <= slot->room) {
     MarkRoom(slot->block, slot->size, size, true);
@@ -173,7 +176,7 @@ void* ResizeRoomy(RoomyBlock* slot, std::size_t size) {
     slot->size = size;
     return slot->block;
   }
-  const std::size_t room = slot->room <= SIZE_MAX / 2 ? std::max(size, 2 * slot->room) : size;
+  const std::size_t room = slot->room <= SIZE_MAX / 4 ? std::max(size, 4 * slot->room) : size;
   void* moved = gRealMalloc(room);
   if (moved == nullptr) return nullptr;
   MarkRoom(moved, size, room, false);

@@ -99,7 +99,7 @@ bool CommitRefused();
 // AddressSanitizer every realloc moves and copies the block, so an output
 // enlarged a batch at a time is copied whole at each batch. While on, a block
 // the plug-in obtains from the heap starts at its exact size; a realloc past
-// its room moves it once into a block of twice that room, and one within its
+// its room moves it once into a block of four times that, and one within its
 // room grows it where it lies. The bytes past the block's size are marked
 // unaddressable (poisoned), so a write or read past the size still reports
 // at once, as in a block of the exact size; and the first growth of every

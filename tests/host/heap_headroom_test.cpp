@@ -33,10 +33,10 @@ struct Step {
   bool moves;        // with room: the block is given a new address
 };
 
-// 24 bytes, then growths and shrinks: the first growth moves (room 48),
-// within the room it stays, past it moves again (room 200, then 1200).
-const Step kSteps[] = {{24, false},  {40, true},   {44, false}, {200, true},
-                       {120, false}, {180, false}, {600, true}, {0, false}};
+// 24 bytes, then growths and shrinks: the first growth moves (room 96),
+// up to the room it stays, one byte past it moves again (room 384), and so on.
+const Step kSteps[] = {{24, false}, {40, true},   {96, false}, {97, true},
+                       {60, false}, {384, false}, {385, true}, {0, false}};
 
 struct Seen {
   host::AllocationKind kind;
