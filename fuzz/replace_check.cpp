@@ -110,27 +110,14 @@ Expectation BufferPath(const Input& input, bool firstOnly) {
 // Whether the old text lies anywhere in the source, at any offset, in modes
 // 0 and 1. An accepted match is such a place, and in mode 0, where every
 // offset is tried, the first place is a match; only mode 1 without a match
-// needs a search of its own: memchr to each copy of the first byte, the rest
-// compared byte by byte (memcmp's calls would hand every near miss to the
-// fuzzer as a comparison to steer by).
+// needs a search of its own, one memmem (the fuzzer records its needle, the
+// old text, which the input holds already; memcmp's calls would hand it
+// every near miss as a comparison to steer by).
 bool ExactTextAnywhere(const Input& input) {
   if (!ModelMatches(input).empty()) return true;
   if (ModelMode(input) == 0) return false;
-  const std::string& source = input.source;
-  const std::string& pattern = input.pattern;
-  if (pattern.size() > source.size()) return false;
-  const char* at = source.data();
-  const char* const last = source.data() + (source.size() - pattern.size());
-  while (at <= last) {
-    at = static_cast<const char*>(
-        std::memchr(at, pattern[0], static_cast<std::size_t>(last - at) + 1));
-    if (at == nullptr) return false;
-    std::size_t i = 1;
-    while (i < pattern.size() && at[i] == pattern[i]) ++i;
-    if (i == pattern.size()) return true;
-    ++at;
-  }
-  return false;
+  return memmem(input.source.data(), input.source.size(), input.pattern.data(),
+                input.pattern.size()) != nullptr;
 }
 
 Expectation Expect(const Input& input, bool firstOnly) {
