@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "host/allocation_watch.h"
+#include "host/guarded_memory.h"
 #include "operations/replace_text.h"
 #include "plugin/call_status.h"
 #include "reference/reference_model.h"
@@ -47,6 +48,12 @@ void Fail(const Input& input, const std::string& what) {
 
 void ConnectOnce() {
   if (gConnected) return;
+  // What the sanitizer makes dear and checks nothing: a realloc that always
+  // moves and copies the output, however little it grows, and two
+  // protection changes for every guarded string. Both keep every report: a
+  // byte past a block's size and a freed string stay unaddressable.
+  host::GrowHeapBlocksInPlace(true);
+  host::SealWithPoison(true);
   host::UseLinkedPlugin(&REALPluginMain);
   if (!host::MissingMethods().empty()) {
     std::fprintf(stderr, "fuzz: the plug-in did not register its six methods\n");

@@ -5,9 +5,11 @@
 // and one resize per full batch.
 #include "fuzz/replace_check.h"
 
-#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "operations/output_buffer.h"
@@ -19,8 +21,8 @@ namespace {
 
 struct Expectation {
   std::int32_t status = 0;
-  bool built = false;  // REALBuildString was called
-  std::string bytes;   // what it was given
+  bool built = false;      // REALBuildString was called
+  std::string_view bytes;  // what it was given: the source, or SplicedOutput()
   std::vector<std::size_t> requests;
 };
 
@@ -30,6 +32,14 @@ std::string Sizes(const std::vector<std::size_t>& sizes) {
   return text + "}";
 }
 
+// The model's output of the input being checked. One buffer for every
+// input: a quarter MiB output built afresh each time would be mapped and
+// faulted in afresh by the sanitizer's allocator, at every doubling.
+std::string& SplicedOutput() {
+  static std::string output;
+  return output;
+}
+
 // The output buffer's path: every request in order, stopping at the one
 // whose refusal ends the call.
 Expectation BufferPath(const Input& input, bool firstOnly) {
@@ -37,8 +47,8 @@ Expectation BufferPath(const Input& input, bool firstOnly) {
   const std::size_t srcLen = input.source.size();
   const std::size_t oldLen = input.pattern.size();
   const std::size_t newLen = input.newText.size();
-  std::vector<std::uint32_t> matches = ModelMatches(input);
-  if (firstOnly && matches.size() > 1) matches.resize(1);
+  std::span<const std::uint32_t> matches = ModelMatches(input);
+  if (firstOnly && matches.size() > 1) matches = matches.first(1);
 
   std::size_t chunk = 0;
   std::size_t limit = kUnlimitedBatch;
@@ -87,13 +97,27 @@ Expectation BufferPath(const Input& input, bool firstOnly) {
     }
   }
   e.built = true;
-  e.bytes = model::Spliced(input.source, input.pattern.size(), matches, input.newText);
+  model::SplicedInto(&SplicedOutput(), input.source, input.pattern.size(), matches, input.newText);
+  e.bytes = SplicedOutput();
   const long long predicted = static_cast<long long>(srcLen) +
                               static_cast<long long>(matches.size()) *
                                   (static_cast<long long>(newLen) - static_cast<long long>(oldLen));
   FUZZ_CHECK(input, static_cast<long long>(e.bytes.size()) == predicted,
              "the spliced output's length is not what the matches predict");
   return e;
+}
+
+// Whether the old text lies anywhere in the source, at any offset, in modes
+// 0 and 1. An accepted match is such a place, and in mode 0, where every
+// offset is tried, the first place is a match; only mode 1 without a match
+// needs a search of its own, one memmem (the fuzzer records its needle, the
+// old text, which the input holds already; memcmp's calls would hand it
+// every near miss as a comparison to steer by).
+bool ExactTextAnywhere(const Input& input) {
+  if (!ModelMatches(input).empty()) return true;
+  if (ModelMode(input) == 0) return false;
+  return memmem(input.source.data(), input.source.size(), input.pattern.data(),
+                input.pattern.size()) != nullptr;
 }
 
 Expectation Expect(const Input& input, bool firstOnly) {
@@ -109,11 +133,7 @@ Expectation Expect(const Input& input, bool firstOnly) {
     return e;
   }
   CheckEngineScan(input);
-  // std::search compares element by element: string::find's memcmp calls
-  // would hand every near miss to the fuzzer as a comparison to steer by.
-  if (ModelMode(input) <= 1 &&
-      std::search(input.source.begin(), input.source.end(), input.pattern.begin(),
-                  input.pattern.end()) == input.source.end()) {
+  if (ModelMode(input) <= 1 && !ExactTextAnywhere(input)) {
     // The exact old text is nowhere: the source is copied, no buffer.
     e.built = true;
     e.bytes = input.source;

@@ -40,6 +40,7 @@ namespace {
 
 bool Install() {
   host::SetAllocationSeam("link-time wrap");
+  host::SetRealHeap(&__real_malloc, &__real_free);
 #if defined(_WIN32)
   host::WatchPageCalls(GetModuleHandleW(nullptr));
 #endif

@@ -7,6 +7,18 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QOR_HOST_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QOR_HOST_UNDER_ASAN 1
+#endif
+#if defined(QOR_HOST_UNDER_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace host {
 namespace {
 
@@ -24,6 +36,20 @@ int gOutputMemoryDepth = 0;         // > 0 inside a watched output-memory reques
 bool gOutputMemoryWatched = false;  // written only by SetOutputMemoryWatched
 std::uint32_t gCommitNumber = 0;
 std::size_t gLiveReservations = 0;
+
+// The plug-in's heap blocks with room to grow (GrowHeapBlocksInPlace): a
+// few at once, since a method holds at most its output and two scratch
+// buffers. A block that finds no free slot is an ordinary block.
+struct RoomyBlock {
+  void* block = nullptr;  // null: a free slot
+  std::size_t size = 0;   // what the plug-in asked for; addressable
+  std::size_t room = 0;   // what the block holds; the bytes past size are poisoned
+};
+constexpr std::size_t kRoomySlots = 8;
+RoomyBlock gRoomy[kRoomySlots];
+bool gGrowInPlace = false;  // written only by GrowHeapBlocksInPlace
+void* (*gRealMalloc)(std::size_t) = nullptr;
+void (*gRealFree)(void*) = nullptr;
 
 struct WatchState {
   std::vector<AllocationEvent> log;
@@ -93,7 +119,91 @@ void Record(const AllocationEvent& event) {
   gRecording = false;
 }
 
+// Marks the bytes [from, to) of a roomy block addressable or not.
+void MarkRoom(void* block, std::size_t from, std::size_t to, bool addressable) {
+  if (from >= to) return;
+#if defined(QOR_HOST_UNDER_ASAN)
+  char* start = static_cast<char*>(block) + from;
+  if (addressable) {
+    ASAN_UNPOISON_MEMORY_REGION(start, to - from);
+  } else {
+    ASAN_POISON_MEMORY_REGION(start, to - from);
+  }
+#else
+  (void)block;
+  (void)addressable;
+#endif
+}
+
+RoomyBlock* FindRoomy(const void* block) {
+  if (block == nullptr) return nullptr;
+  for (RoomyBlock& slot : gRoomy) {
+    if (slot.block == block) return &slot;
+  }
+  return nullptr;
+}
+
+// Only the plug-in's own blocks get room, and only while the switch is on;
+// a block that has room keeps it until freed, whoever resizes or frees it.
+bool RoomyRequests() {
+  return gGrowInPlace && gInsideDepth > 0 && !gRecording;
+}
+RoomyBlock* RoomyBlockAt(const void* block) {
+  return gGrowInPlace && !gRecording ? FindRoomy(block) : nullptr;
+}
+
+void* ObtainRoomy(std::size_t size, void* (*real)(std::size_t)) {
+  void* block = real(size);
+  if (block == nullptr) return nullptr;
+  for (RoomyBlock& slot : gRoomy) {
+    if (slot.block != nullptr) continue;
+    slot = {block, size, size};
+    break;
+  }
+  return block;
+}
+
+// Grows or shrinks a roomy block to size > 0: where it lies within its room,
+// else moved into a block of four times the room (or of size, when that is
+// more), so that an output grown a batch at a time from its first size
+// moves a few times, each move a fresh block that the sanitizer maps and
+// faults in. Null, with the block as it was, when the new block cannot be
+// had.
+void* ResizeRoomy(RoomyBlock* slot, std::size_t size) {
+  if (size <= slot->room) {
+    MarkRoom(slot->block, slot->size, size, true);
+    MarkRoom(slot->block, size, slot->size, false);
+    slot->size = size;
+    return slot->block;
+  }
+  const std::size_t room = slot->room <= SIZE_MAX / 4 ? std::max(size, 4 * slot->room) : size;
+  void* moved = gRealMalloc(room);
+  if (moved == nullptr) return nullptr;
+  MarkRoom(moved, size, room, false);
+  std::memcpy(moved, slot->block, slot->size);
+  gRealFree(slot->block);
+  *slot = {moved, size, room};
+  return moved;
+}
+
 }  // namespace
+
+bool GrowHeapBlocksInPlace(bool on) {
+#if defined(QOR_HOST_UNDER_ASAN)
+  if (on && (gRealMalloc == nullptr || gRealFree == nullptr)) return false;
+  gGrowInPlace = on;
+  for (RoomyBlock& slot : gRoomy) slot = RoomyBlock{};
+  return true;
+#else
+  (void)on;
+  return false;
+#endif
+}
+
+void SetRealHeap(void* (*realMalloc)(std::size_t), void (*realFree)(void*)) {
+  gRealMalloc = realMalloc;
+  gRealFree = realFree;
+}
 
 const char* AllocationSeam() {
   return gSeam;
@@ -127,6 +237,8 @@ void BeginAllocationLog() {
   gMoveCandidate = 0;
   gCommitNumber = 0;
   gLiveReservations = 0;
+  // A block of an earlier call is no longer the plug-in's to grow.
+  for (RoomyBlock& slot : gRoomy) slot = RoomyBlock{};
   gRecording = false;
 }
 
@@ -202,7 +314,7 @@ void MarkPossibleMove() {
 
 void* WatchMalloc(std::size_t size, void* (*real)(std::size_t)) {
   return WatchRequest(AllocationKind::Malloc, size, nullptr, [&] {
-    void* block = real(size);
+    void* block = RoomyRequests() && size != 0 ? ObtainRoomy(size, real) : real(size);
     if (block != nullptr && gFreshBlockFill >= 0) std::memset(block, gFreshBlockFill, size);
     return block;
   });
@@ -214,11 +326,20 @@ void* WatchCalloc(std::size_t count, std::size_t size, void* (*real)(std::size_t
 }
 
 void* WatchRealloc(void* block, std::size_t size, void* (*real)(void*, std::size_t)) {
-  return WatchRequest(AllocationKind::Realloc, size, block, [&] { return real(block, size); });
+  return WatchRequest(AllocationKind::Realloc, size, block, [&] {
+    RoomyBlock* slot = RoomyBlockAt(block);
+    if (slot == nullptr) return real(block, size);
+    if (size != 0) return ResizeRoomy(slot, size);
+    *slot = RoomyBlock{};
+    return real(block, size);
+  });
 }
 
 void WatchFree(void* block, void (*real)(void*)) {
-  WatchRelease(block, [&] { real(block); });
+  WatchRelease(block, [&] {
+    if (RoomyBlock* slot = RoomyBlockAt(block)) *slot = RoomyBlock{};
+    real(block);
+  });
 }
 
 }  // namespace host

@@ -95,6 +95,22 @@ bool InsideOutputMemory();
 // Numbers a page commit of the plug-in's and tells whether it is refused.
 bool CommitRefused();
 
+// Heap blocks that grow where they lie, for the fuzz targets: under
+// AddressSanitizer every realloc moves and copies the block, so an output
+// enlarged a batch at a time is copied whole at each batch. While on, a block
+// the plug-in obtains from the heap starts at its exact size; a realloc past
+// its room moves it once into a block of four times that, and one within its
+// room grows it where it lies. The bytes past the block's size are marked
+// unaddressable (poisoned), so a write or read past the size still reports
+// at once, as in a block of the exact size; and the first growth of every
+// block still moves it, so an address kept across a resize still reports.
+// Only the seam's own blocks are changed: every request, refusal and log
+// entry stays as it was. Needs a seam that gave its real malloc and free
+// (SetRealHeap) and a build under AddressSanitizer: false, and nothing
+// changed, where either is missing.
+bool GrowHeapBlocksInPlace(bool on);
+void SetRealHeap(void* (*realMalloc)(std::size_t), void (*realFree)(void*));
+
 // The seams' entry: each calls the real allocator given.
 void* WatchMalloc(std::size_t size, void* (*real)(std::size_t));
 void* WatchCalloc(std::size_t count, std::size_t size, void* (*real)(std::size_t, std::size_t));

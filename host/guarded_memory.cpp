@@ -4,6 +4,18 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QOR_HOST_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QOR_HOST_UNDER_ASAN 1
+#endif
+#if defined(QOR_HOST_UNDER_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -55,13 +67,31 @@ struct SealedMapping {
 constexpr std::size_t kSealedSlots = 16;
 constexpr std::size_t kLargestSealed = std::size_t{1} << 20;
 SealedMapping gSealed[kSealedSlots];
+#if defined(QOR_HOST_UNDER_ASAN)
+bool gSealWithPoison = false;  // written only by SealWithPoison
+#endif
+
+// Seals or unseals the first length bytes of a kept mapping.
+void SetSealed(void* mapping, std::size_t length, bool sealed) {
+#if defined(QOR_HOST_UNDER_ASAN)
+  if (gSealWithPoison) {
+    if (sealed) {
+      ASAN_POISON_MEMORY_REGION(mapping, length);
+    } else {
+      ASAN_UNPOISON_MEMORY_REGION(mapping, length);
+    }
+    return;
+  }
+#endif
+  SetReadable(mapping, length, !sealed);
+}
 
 void* Unseal(std::size_t mappingSize, std::size_t dataSize) {
   for (SealedMapping& slot : gSealed) {
     if (slot.mapping == nullptr || slot.mappingSize != mappingSize) continue;
     void* mapping = slot.mapping;
     slot = SealedMapping{};
-    SetReadable(mapping, dataSize, true);
+    SetSealed(mapping, dataSize, false);
     return mapping;
   }
   return nullptr;
@@ -71,11 +101,22 @@ bool Seal(void* mapping, std::size_t mappingSize) {
   if (mappingSize > kLargestSealed) return false;
   for (SealedMapping& slot : gSealed) {
     if (slot.mapping != nullptr) continue;
-    SetReadable(mapping, mappingSize, false);
+    // The data pages only: the guard page after them is unreadable for good,
+    // and never carries a mark that could outlive the mapping.
+    SetSealed(mapping, mappingSize - PageSize(), true);
     slot = {mapping, mappingSize};
     return true;
   }
   return false;
+}
+
+void Unmap(void* mapping, std::size_t mappingSize) {
+#if defined(_WIN32)
+  (void)mappingSize;
+  VirtualFree(mapping, 0, MEM_RELEASE);
+#else
+  munmap(mapping, mappingSize);
+#endif
 }
 
 }  // namespace
@@ -116,13 +157,28 @@ void FreeGuarded(GuardedBlock* block) {
   if (block->mapping == nullptr) {
     std::free(block->data);
   } else if (!Seal(block->mapping, block->mappingSize)) {
-#if defined(_WIN32)
-    VirtualFree(block->mapping, 0, MEM_RELEASE);
-#else
-    munmap(block->mapping, block->mappingSize);
-#endif
+    Unmap(block->mapping, block->mappingSize);
   }
   *block = GuardedBlock{};
+}
+
+bool SealWithPoison(bool on) {
+#if defined(QOR_HOST_UNDER_ASAN)
+  // The kept mappings are sealed the old way: unsealed as it unseals them,
+  // they are given back whole, so that nothing poisoned is left behind in
+  // address space that a later mapping may take.
+  for (SealedMapping& slot : gSealed) {
+    if (slot.mapping == nullptr) continue;
+    SetSealed(slot.mapping, slot.mappingSize - PageSize(), false);
+    Unmap(slot.mapping, slot.mappingSize);
+    slot = SealedMapping{};
+  }
+  gSealWithPoison = on;
+  return true;
+#else
+  (void)on;
+  return false;
+#endif
 }
 
 }  // namespace host

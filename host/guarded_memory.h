@@ -19,4 +19,13 @@ std::size_t PageSize();
 GuardedBlock AllocateGuarded(std::size_t size, bool guard);
 void FreeGuarded(GuardedBlock* block);
 
+// Under AddressSanitizer, a guarded mapping kept after its block is freed can
+// be sealed by marking its bytes unaddressable (poisoned) in place of a
+// protection change each way, two system calls a string that the fuzz targets
+// pay on every input; any read or write of a freed block by instrumented code
+// still reports at once, and the page after each block stays unreadable
+// either way. Mappings kept until then are given back. False, and nothing
+// changed, without AddressSanitizer.
+bool SealWithPoison(bool on);
+
 }  // namespace host

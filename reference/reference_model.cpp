@@ -117,14 +117,20 @@ std::vector<std::uint32_t> AcceptedMatches(std::string_view source, std::string_
 std::string Spliced(std::string_view source, std::size_t oldLen,
                     const std::vector<std::uint32_t>& matches, std::string_view newText) {
   std::string out;
+  SplicedInto(&out, source, oldLen, matches, newText);
+  return out;
+}
+
+void SplicedInto(std::string* out, std::string_view source, std::size_t oldLen,
+                 std::span<const std::uint32_t> matches, std::string_view newText) {
+  out->clear();
   std::size_t copied = 0;
   for (std::uint32_t match : matches) {
-    out.append(source.substr(copied, match - copied));
-    out.append(newText);
+    out->append(source.substr(copied, match - copied));
+    out->append(newText);
     copied = match + oldLen;
   }
-  out.append(source.substr(copied));
-  return out;
+  out->append(source.substr(copied));
 }
 
 }  // namespace model

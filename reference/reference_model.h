@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,5 +45,10 @@ std::vector<std::uint32_t> AcceptedMatches(std::string_view source, std::string_
 // overlapping) replaced by newText: what a replacement of those matches gives.
 std::string Spliced(std::string_view source, std::size_t oldLen,
                     const std::vector<std::uint32_t>& matches, std::string_view newText);
+
+// The same written into *out, which is cleared first: a caller that checks
+// many outputs keeps one buffer, and its memory, for all of them.
+void SplicedInto(std::string* out, std::string_view source, std::size_t oldLen,
+                 std::span<const std::uint32_t> matches, std::string_view newText);
 
 }  // namespace model

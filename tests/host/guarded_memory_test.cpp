@@ -13,6 +13,18 @@
 
 #include "host/guarded_memory.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ASAN 1
+#endif
+#if defined(UNDER_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 class Probe {
@@ -60,6 +72,39 @@ TEST(GuardedMemoryTest, FreedBlocksStayUnreadableAndKeptMappingsComeBackWhole) {
   EXPECT_TRUE(probe.Readable(static_cast<char*>(second.mapping)));
   host::FreeGuarded(&second);
   EXPECT_FALSE(probe.Readable(again));
+}
+
+// Sealed with poison: a freed block's bytes are unaddressable instead of
+// unreadable, the guard page stays unreadable, and the kept mapping comes
+// back whole and addressable. Switching back gives the kept mappings up.
+TEST(GuardedMemoryTest, PoisonSealsFreedBlocksAndKeepsTheGuard) {
+#if defined(UNDER_ASAN)
+  Probe probe;
+  constexpr std::size_t kSize = 5000;  // two data pages
+  ASSERT_TRUE(host::SealWithPoison(true));
+  host::GuardedBlock first = host::AllocateGuarded(kSize, true);
+  auto* bytes = static_cast<char*>(first.data);
+  std::memset(bytes, 'a', kSize);
+  EXPECT_FALSE(probe.Readable(bytes + kSize));
+  void* mapping = first.mapping;
+  host::FreeGuarded(&first);
+  EXPECT_TRUE(__asan_address_is_poisoned(bytes));
+  EXPECT_TRUE(__asan_address_is_poisoned(bytes + kSize - 1));
+  EXPECT_TRUE(__asan_address_is_poisoned(mapping));
+
+  host::GuardedBlock second = host::AllocateGuarded(kSize, true);
+  EXPECT_EQ(second.mapping, mapping);
+  const std::size_t dataBytes = 2 * host::PageSize();
+  EXPECT_EQ(__asan_region_is_poisoned(second.mapping, dataBytes), nullptr);
+  EXPECT_FALSE(probe.Readable(static_cast<char*>(second.mapping) + dataBytes));
+  host::FreeGuarded(&second);
+  EXPECT_TRUE(host::SealWithPoison(false));
+  // Given up, unpoisoned: the address space holds no mark for whatever
+  // takes it next.
+  EXPECT_FALSE(__asan_address_is_poisoned(mapping));
+#else
+  EXPECT_FALSE(host::SealWithPoison(true));
+#endif
 }
 
 }  // namespace
