@@ -8,7 +8,10 @@
 # where there is one, so that the times are qor's and not the disk's
 # writeback of a gigabyte. Each job runs -j 1, -j 4 and -j 0 in turn, so
 # many rounds (3 by default; QOR_BENCH_ROUNDS sets another number), and the
-# medians are shown.
+# medians are shown. The output reaches its one file in input order, so no
+# -j can write it faster than a copy of it: "floor" is the time of cat of
+# -j 1's output into a new file beside it, and "-j 4/floor" how far -j 4 is
+# from that bound (1.0 is at it; a job with next to no output has no floor).
 #   bench/jobs_speedup.sh [path/to/qor]
 set -eu
 qor=${1:-build/release/bin/qor}
@@ -59,7 +62,18 @@ timed() {
   echo "$start $end" | awk '{ printf "%.2f", $2 - $1 }'
 }
 
-printf '%-28s %8s %8s %8s %8s %8s  %s\n' job "-j 1" "-j 4" "-j 0" "x (-j 4)" "x (-j 0)" outputs
+# Wall time of a copy of -j 1's output into a new file in $outputs.
+floor() {
+  rm -f "$outputs/out.floor"
+  start=$(date +%s.%N)
+  cat "$outputs/out.1" >"$outputs/out.floor"
+  end=$(date +%s.%N)
+  rm -f "$outputs/out.floor"
+  echo "$start $end" | awk '{ printf "%.2f", $2 - $1 }'
+}
+
+printf '%-28s %8s %8s %8s %8s %8s %8s %10s  %s\n' job "-j 1" "-j 4" "-j 0" "x (-j 4)" "x (-j 0)" \
+  floor "-j 4/floor" outputs
 status=0
 median() {
   tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
@@ -67,11 +81,12 @@ median() {
 run() {
   name=$1
   shift
-  all1= all4= all0=
+  all1= all4= all0= allf=
   same=same
   round=0
   while [ "$round" -lt "$rounds" ]; do
     all1="$all1 $(timed 1 "$@")"
+    allf="$allf $(floor)"
     all4="$all4 $(timed 4 "$@")"
     cmp -s "$outputs/out.1" "$outputs/out.4" || same=DIFFERENT
     all0="$all0 $(timed 0 "$@")"
@@ -81,10 +96,18 @@ run() {
   t1=$(echo "$all1" | median)
   t4=$(echo "$all4" | median)
   t0=$(echo "$all0" | median)
+  tf=$(echo "$allf" | median)
+  bytes=$(wc -c <"$outputs/out.1")
   [ "$same" = same ] || status=1
-  printf '%-28s %8s %8s %8s %8s %8s  %s\n' "$name" "$t1" "$t4" "$t0" \
+  # Below a megabyte of output the copy takes no measurable time.
+  if [ "$bytes" -lt 1048576 ]; then
+    tf=- over=-
+  else
+    over=$(echo "$t4 $tf" | awk '{ if ($2 > 0) printf "%.1f", $1 / $2; else print "-" }')
+  fi
+  printf '%-28s %8s %8s %8s %8s %8s %8s %10s  %s\n' "$name" "$t1" "$t4" "$t0" \
     "$(echo "$t1 $t4" | awk '{ printf "%.1f", $1 / $2 }')" \
-    "$(echo "$t1 $t0" | awk '{ printf "%.1f", $1 / $2 }')" "$same"
+    "$(echo "$t1 $t0" | awk '{ printf "%.1f", $1 / $2 }')" "$tf" "$over" "$same"
 }
 run "count -d," count -d,
 run "field -d, -f3,5" field -d, -f3,5
