@@ -659,11 +659,15 @@ class Workers {
     };
     ChunkSummary* summary = &slot->summary;
     work_(chunk, summary);
+    if (!Flush(out_) && summary->writeError == 0) summary->writeError = out_->error;
+    // The core is free for the next chunk. It is told before the count
+    // below is passed on, which waits for the chunk before this one to have
+    // done its work: told after it, every chunk held its core until the one
+    // before it was done, and the cores stood idle behind the chunk whose
+    // turn it was (which works slower, writing as it goes).
+    Tell(socket, 'w');
     // The chunks after this one may wait for it.
     chunk.passSelected(0);
-    if (!Flush(out_) && summary->writeError == 0) summary->writeError = out_->error;
-    // The core is free for the next chunk.
-    Tell(socket, 'w');
     if (linesAfter) {
       slot->lines = summary->linesCounted ? summary->lines
                                           : CountByte(bytes->data() + 1, f.length, plan_.lineEnd);
