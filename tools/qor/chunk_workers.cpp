@@ -566,6 +566,22 @@ class Workers {
     }
     worker_ = this;
     heldInMemory_ = true;
+    // The lists of held parts have room for the output of a chunk twice
+    // its size before any chunk. A list that grew while a chunk runs would
+    // take its new block from the top of the heap and stay there, above the
+    // block the library takes and frees for each line: that block could
+    // then no longer fall back into the top, and every line's request
+    // would split a free block (measured: 12 times as many of those splits
+    // on replace, a few percent of its time). A larger output grows them
+    // by doubling, once; they keep their room from chunk to chunk.
+    try {
+      const std::size_t parts =
+          std::min<std::size_t>(2 * (plan_.chunkBytes / kWriteBuffer) + 16, 16 * 1024);
+      heldParts_.reserve(parts);
+      spareParts_.reserve(parts);
+    } catch (const std::exception&) {
+      // They grow as needed.
+    }
   }
 
   static void Tell(int socket, char what) {
@@ -856,8 +872,11 @@ class Workers {
   bool HoldInMemory(const char* bytes, std::size_t size) {
     if (!heldInMemory_ || spilled_) return false;
     try {
-      // What may fail comes before anything changes.
-      heldParts_.reserve(heldParts_.size() + 1);
+      // What may fail comes before anything changes. The list grows by
+      // doubling, so that it is seldom moved mid-chunk (see StartWorker).
+      if (heldParts_.size() == heldParts_.capacity()) {
+        heldParts_.reserve(2 * heldParts_.capacity() + 1);
+      }
       HeldPart held;
       held.length = size;
       if (bytes == out_->buffer.data() && size <= out_->buffer.size()) {
