@@ -4,17 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QOR_HOST_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define QOR_HOST_UNDER_ASAN 1
-#endif
-#if defined(QOR_HOST_UNDER_ASAN)
-#include <sanitizer/asan_interface.h>
-#endif
+#include "host/address_sanitizer.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -11,19 +11,8 @@
 
 #include <cstring>
 
+#include "host/address_sanitizer.h"
 #include "host/guarded_memory.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define UNDER_ASAN 1
-#endif
-#if defined(UNDER_ASAN)
-#include <sanitizer/asan_interface.h>
-#endif
 
 namespace {
 
@@ -78,7 +67,7 @@ TEST(GuardedMemoryTest, FreedBlocksStayUnreadableAndKeptMappingsComeBackWhole) {
 // unreadable, the guard page stays unreadable, and the kept mapping comes
 // back whole and addressable. Switching back gives the kept mappings up.
 TEST(GuardedMemoryTest, PoisonSealsFreedBlocksAndKeepsTheGuard) {
-#if defined(UNDER_ASAN)
+#if defined(QOR_HOST_UNDER_ASAN)
   Probe probe;
   constexpr std::size_t kSize = 5000;  // two data pages
   ASSERT_TRUE(host::SealWithPoison(true));

@@ -10,23 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "host/address_sanitizer.h"
 #include "host/allocation_watch.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define UNDER_ASAN 1
-#endif
-#if defined(UNDER_ASAN)
-#include <sanitizer/asan_interface.h>
-#endif
 
 namespace {
 
-#if defined(UNDER_ASAN)
+#if defined(QOR_HOST_UNDER_ASAN)
 
 struct Step {
   std::size_t size;  // 0: free
