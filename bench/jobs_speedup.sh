@@ -12,6 +12,13 @@
 # -j can write it faster than a copy of it: "floor" is the time of cat of
 # -j 1's output into a new file beside it, and "-j 4/floor" how far -j 4 is
 # from that bound (1.0 is at it; a job with next to no output has no floor).
+# "cpu" is the CPU time (user and system) of qor and its workers: where
+# -j 4 takes about the CPU of -j 1, its speed-up is the cores' own, and a
+# core slowed by other work (on a shared machine, by work outside it)
+# lowers it. Last, the memory that -j holds: a replacement 300 times longer
+# than the comma it replaces, on 64 MiB whose output is read by a reader
+# that starts 2 s late, as the largest peak resident set among qor and its
+# workers.
 #   bench/jobs_speedup.sh [path/to/qor]
 set -eu
 qor=${1:-build/release/bin/qor}
@@ -50,16 +57,24 @@ echo "qor -j on $(du -h "$work/data.csv" | cut -f1) of Shift_JIS CSV; $(nproc) c
 echo "load at the start: $(uptime)"
 cat "$work/data.csv" >/dev/null  # into the page cache
 
-# Wall time in seconds of one run, its output into $outputs/out.J.
+# Wall time in seconds of one run, its output into $outputs/out.J; its CPU
+# time (user and system, of qor and its workers) into $outputs/cpu.J.
 timed() {
   jobs=$1
   shift
   # The last output's pages are freed before the clock starts.
   rm -f "$outputs/out.$jobs"
-  start=$(date +%s.%N)
-  "$qor" "$@" -j "$jobs" "$work/data.csv" >"$outputs/out.$jobs"
-  end=$(date +%s.%N)
-  echo "$start $end" | awk '{ printf "%.2f", $2 - $1 }'
+  python3 - "$outputs/out.$jobs" "$outputs/cpu.$jobs" "$qor" "$@" -j "$jobs" "$work/data.csv" <<'PY'
+import os, subprocess, sys, time
+with open(sys.argv[1], "wb") as out:
+    start = time.monotonic()
+    child = subprocess.Popen(sys.argv[3:], stdout=out)
+    _, _, used = os.wait4(child.pid, 0)
+    wall = time.monotonic() - start
+with open(sys.argv[2], "w") as cpu:
+    cpu.write("%.2f\n" % (used.ru_utime + used.ru_stime))
+print("%.2f" % wall)
+PY
 }
 
 # Wall time of a copy of -j 1's output into a new file in $outputs.
@@ -72,8 +87,8 @@ floor() {
   echo "$start $end" | awk '{ printf "%.2f", $2 - $1 }'
 }
 
-printf '%-28s %8s %8s %8s %8s %8s %8s %10s  %s\n' job "-j 1" "-j 4" "-j 0" "x (-j 4)" "x (-j 0)" \
-  floor "-j 4/floor" outputs
+printf '%-28s %8s %8s %8s %8s %8s %8s %10s %8s %8s %8s  %s\n' job "-j 1" "-j 4" "-j 0" "x (-j 4)" \
+  "x (-j 0)" floor "-j 4/floor" "cpu -j 1" "cpu -j 4" "cpu 4/1" outputs
 status=0
 median() {
   tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
@@ -81,13 +96,15 @@ median() {
 run() {
   name=$1
   shift
-  all1= all4= all0= allf=
+  all1= all4= all0= allf= cpu1= cpu4=
   same=same
   round=0
   while [ "$round" -lt "$rounds" ]; do
     all1="$all1 $(timed 1 "$@")"
+    cpu1="$cpu1 $(cat "$outputs/cpu.1")"
     allf="$allf $(floor)"
     all4="$all4 $(timed 4 "$@")"
+    cpu4="$cpu4 $(cat "$outputs/cpu.4")"
     cmp -s "$outputs/out.1" "$outputs/out.4" || same=DIFFERENT
     all0="$all0 $(timed 0 "$@")"
     cmp -s "$outputs/out.1" "$outputs/out.0" || same=DIFFERENT
@@ -97,6 +114,8 @@ run() {
   t4=$(echo "$all4" | median)
   t0=$(echo "$all0" | median)
   tf=$(echo "$allf" | median)
+  c1=$(echo "$cpu1" | median)
+  c4=$(echo "$cpu4" | median)
   bytes=$(wc -c <"$outputs/out.1")
   [ "$same" = same ] || status=1
   # Below a megabyte of output the copy takes no measurable time.
@@ -105,14 +124,29 @@ run() {
   else
     over=$(echo "$t4 $tf" | awk '{ if ($2 > 0) printf "%.1f", $1 / $2; else print "-" }')
   fi
-  printf '%-28s %8s %8s %8s %8s %8s %8s %10s  %s\n' "$name" "$t1" "$t4" "$t0" \
+  printf '%-28s %8s %8s %8s %8s %8s %8s %10s %8s %8s %8s  %s\n' "$name" "$t1" "$t4" "$t0" \
     "$(echo "$t1 $t4" | awk '{ printf "%.1f", $1 / $2 }')" \
-    "$(echo "$t1 $t0" | awk '{ printf "%.1f", $1 / $2 }')" "$tf" "$over" "$same"
+    "$(echo "$t1 $t0" | awk '{ printf "%.1f", $1 / $2 }')" "$tf" "$over" "$c1" "$c4" \
+    "$(echo "$c4 $c1" | awk '{ if ($2 > 0) printf "%.2f", $1 / $2; else print "-" }')" "$same"
 }
 run "count -d," count -d,
 run "field -d, -f3,5" field -d, -f3,5
 run "replace 表 ヒョウ" replace 表 ヒョウ
 run "grep ポイント" grep ポイント
 run "grep -n ポイント" grep -n ポイント
+
+head -c 67108864 "$work/data.csv" >"$work/part.csv"
+longer=$(printf '%300s' '' | tr ' ' r)
+for jobs in 1 4; do
+  python3 - "$qor" "$jobs" "$work/part.csv" "$longer" <<'PY'
+import os, subprocess, sys
+qor, jobs, path, longer = sys.argv[1:]
+child = subprocess.Popen(["sh", "-c", '"$0" replace , "$3" -j "$1" "$2" | { sleep 2; cat >/dev/null; }',
+                          qor, jobs, path, longer])
+_, _, used = os.wait4(child.pid, 0)
+peak = used.ru_maxrss
+print("replace , (300 bytes), slow reader, -j %s: largest peak resident set %d MiB" % (jobs, peak // 1024))
+PY
+done
 echo "load at the end: $(uptime)"
 exit $status

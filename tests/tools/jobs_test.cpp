@@ -168,6 +168,37 @@ TEST_F(JobsTest, ReaderGoneEndsTheRunAsOneJobDoes) {
   }
 }
 
+// A worker that would hold more output than it may waits for its turn and
+// then writes straight out: at the end of a small chunk, and in the middle
+// of one whose output passes the write buffer, line numbers included.
+TEST_F(JobsTest, WorkersPastTheMostHeldWaitForTheirTurn) {
+  setenv("QOR_HELD_BYTES", "1000", 1);
+  const std::string one = Make("one.txt", GeneratedText(10));
+  std::string text;
+  for (int copy = 0; copy < 40; ++copy) text += GeneratedText(11 + copy) + "\n";
+  const std::string big = Make("big.txt", text);
+  const std::string longer(200, 'r');
+  const std::vector<std::vector<std::string>> cases = {
+      {"replace", ",", longer},  {"replace-first", ",", longer},
+      {"field", "-d,", "-f1,3"}, {"count", "-d,"},
+      {"grep", "-n", ""},        {"grep", "-n", "-C", "1", "ab"},
+  };
+  for (const std::vector<std::string>& arguments : cases) {
+    std::vector<std::string> withFile = arguments;
+    withFile.push_back(one);
+    ExpectSameAtEveryJobCount(withFile);
+    ExpectSameAtEveryJobCount(arguments, GeneratedText(11));
+  }
+  setenv("QOR_CHUNK_BYTES", "300000", 1);
+  for (const std::vector<std::string>& arguments : cases) {
+    std::vector<std::string> withFile = arguments;
+    withFile.push_back(big);
+    ExpectSameAtEveryJobCount(withFile);
+    ExpectSameAtEveryJobCount(arguments, text);
+  }
+  unsetenv("QOR_HELD_BYTES");
+}
+
 TEST_F(JobsTest, InPlaceWritesTheSameFile) {
   const std::string text = GeneratedText(5);
   const std::string a = Make("a.txt", text);

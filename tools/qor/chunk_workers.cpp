@@ -180,7 +180,13 @@ class Workers {
  public:
   Workers(int fd, const ChunkPlan& plan, OutputWriter* out, const ChunkWork& work,
           const ChunkMerge& merge)
-      : fd_(fd), plan_(plan), out_(out), work_(work), merge_(merge), output_(out->fd) {
+      : fd_(fd),
+        plan_(plan),
+        out_(out),
+        work_(work),
+        merge_(merge),
+        output_(out->fd),
+        mostHeld_(HeldBytes(plan.chunkBytes)) {
     // N chunks at work and N more done, waiting for their turn at the
     // output, at most: one slot more than that, so that the slot a chunk
     // takes was last used by a chunk whose next chunk has ended, and so has
@@ -692,7 +698,7 @@ class Workers {
       Raise(&slot->based);
     }
     if (held_) {
-      if (chunk_->index != firstIndex_) WaitFor(slots_[(chunk_->index - 1) % slotCount_].written);
+      WaitForTurn();
       bool go = false;
       TurnCame(&go);
       WriteHeld(go);
@@ -814,6 +820,11 @@ class Workers {
     return true;
   }
 
+  // In a worker: waits until the chunks before this one are written.
+  void WaitForTurn() const {
+    if (chunk_->index != firstIndex_) WaitFor(slots_[(chunk_->index - 1) % slotCount_].written);
+  }
+
   // In a worker whose turn has come: writes what it held, its output and
   // then its messages, and writes straight to qor's output and standard
   // error from then on; or, when the run stops before the chunk, writes
@@ -847,6 +858,8 @@ class Workers {
   // out after what it kept.
   static bool Hold(OutputWriter* out, const char* bytes, std::size_t size) {
     if (size == 0) return true;
+    // Past the most it may hold, the worker waits for its turn instead.
+    if (worker_->heldBytes_ + size > worker_->mostHeld_) worker_->WaitForTurn();
     bool go = false;
     if (worker_->TurnCame(&go)) {
       if (!go) {
@@ -1049,7 +1062,8 @@ class Workers {
   OutputWriter* out_;
   const ChunkWork& work_;
   const ChunkMerge& merge_;
-  const int output_;  // qor's output
+  const int output_;            // qor's output
+  const std::size_t mostHeld_;  // bytes of output a worker holds at most
   // In a worker: its chunk, whether it holds its output and messages (and
   // the descriptor of qor's standard error then), whether the run stops
   // before its chunk.
@@ -1137,15 +1151,28 @@ std::size_t WorkersOf(long long jobs) {
   return static_cast<std::size_t>(std::min<long long>(jobs, kMostWorkers));
 }
 
-std::size_t ChunkBytes(std::size_t workers) {
-  const std::size_t chosen = std::clamp(kChunksInFlightBytes / std::max<std::size_t>(workers, 1),
-                                        kDefaultChunkBytes, kLargestChunkBytes);
-  const char* text = std::getenv(kChunkBytesVariable);
+namespace {
+
+// The size a variable sets, from 1 byte to 1 TiB, or `chosen`.
+std::size_t SizeOr(const char* variable, std::size_t chosen) {
+  const char* text = std::getenv(variable);
   if (text == nullptr || *text == '\0') return chosen;
   char* end = nullptr;
   const unsigned long long value = std::strtoull(text, &end, 10);
   if (*end != '\0' || value == 0 || value > (1ULL << 40)) return chosen;
   return static_cast<std::size_t>(value);
+}
+
+}  // namespace
+
+std::size_t ChunkBytes(std::size_t workers) {
+  return SizeOr(kChunkBytesVariable,
+                std::clamp(kChunksInFlightBytes / std::max<std::size_t>(workers, 1),
+                           kDefaultChunkBytes, kLargestChunkBytes));
+}
+
+std::size_t HeldBytes(std::size_t chunkBytes) {
+  return SizeOr(kHeldBytesVariable, 2 * chunkBytes);
 }
 
 namespace {

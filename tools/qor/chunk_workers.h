@@ -44,12 +44,25 @@ inline constexpr std::size_t kLargestChunkBytes = 16 * 1024 * 1024;
 inline constexpr std::size_t kChunksInFlightBytes = 64 * 1024 * 1024;
 inline constexpr const char* kChunkBytesVariable = "QOR_CHUNK_BYTES";
 
+// The most output a worker holds while it waits for its turn: twice its
+// chunk, so that a command whose output is no longer than its input (every
+// one but a replacement longer than what it replaces) never reaches it. A
+// worker that would hold more waits for the chunks before it to be written
+// and then writes straight out, so that a replacement many times longer
+// than its text keeps the memory bounded, as on one core. The variable sets
+// another size (for the tests, which make workers wait on small inputs).
+inline constexpr const char* kHeldBytesVariable = "QOR_HELD_BYTES";
+
 // The number of workers -j asks for: 0 is the number of cores online.
 std::size_t WorkersOf(long long jobs);
 
 // The chunk size for so many workers, or the variable's value when it is a
 // number from 1 on.
 std::size_t ChunkBytes(std::size_t workers);
+
+// The most output a worker holds for a chunk of chunkBytes, or the
+// variable's value when it is a number from 1 on.
+std::size_t HeldBytes(std::size_t chunkBytes);
 
 // One chunk, as a worker gets it: its bytes are *bytes from offset 1 (the
 // spare byte in front, as every text handed out has), `length` of them.
