@@ -45,11 +45,11 @@ inline constexpr std::size_t kChunksInFlightBytes = 64 * 1024 * 1024;
 inline constexpr const char* kChunkBytesVariable = "QOR_CHUNK_BYTES";
 
 // The most output a worker holds while it waits for its turn: twice its
-// chunk, so that a command whose output is no longer than its input (every
-// one but a replacement longer than what it replaces) never reaches it. A
-// worker that would hold more waits for the chunks before it to be written
-// and then writes straight out, so that a replacement many times longer
-// than its text keeps the memory bounded, as on one core. The variable sets
+// chunk, so that an output no longer than twice its input (all but a long
+// replacement, or grep's names and numbers before many short lines) never
+// reaches it. A worker that would hold more waits for the chunks before it
+// to be written and then writes straight out, so that a replacement many
+// times longer than its text keeps the memory bounded, as on one core. The variable sets
 // another size (for the tests, which make workers wait on small inputs).
 inline constexpr const char* kHeldBytesVariable = "QOR_HELD_BYTES";
 
