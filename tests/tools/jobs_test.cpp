@@ -123,6 +123,23 @@ TEST_F(JobsTest, EveryCommandAndOptionAgreesWithOneJob) {
   }
 }
 
+// Bytes from a pipe are read into memory the workers share, a chunk's room
+// twice its size: a line longer than that goes on in memory of its own,
+// whether it is the chunk's first or comes after other lines.
+TEST_F(JobsTest, PipedLinesLongerThanAChunksRoomAgree) {
+  std::string text = GeneratedText(12);
+  const std::string longLine = std::string(9000, 'a') + "," + Sjis("表") + std::string(9000, 'b');
+  text.insert(text.find('\n', 500) + 1, longLine + "\n");
+  text += "\n" + longLine + "\n" + GeneratedText(13);
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"count", "-d,"},
+                                             {"field", "-d,", "-f2"},
+                                             {"replace", ",", ";;"},
+                                             {"grep", "-n", "b"}}) {
+    ExpectSameAtEveryJobCount(arguments, text);
+  }
+}
+
 TEST_F(JobsTest, FieldWithNulEndsCutsAtNul) {
   const std::string text = GeneratedText(7, '\0');
   ExpectSameAtEveryJobCount({"field", "-z", "-d,", "-f2"}, text);

@@ -150,7 +150,8 @@ class Workers {
     std::uint64_t index = 0;
     std::size_t slot = 0;
     std::size_t length = 0;
-    int status = 0;  // once ended
+    bool inArea = false;  // the bytes are in the slot's area (read from a pipe)
+    int status = 0;       // once ended
   };
 
   // A worker that stays for the chunks of the input's file, one at a time,
@@ -175,6 +176,7 @@ class Workers {
     std::uint64_t firstIndex = 0;
     std::uint64_t linesMerged = 0;
     std::uint64_t selectedMerged = 0;
+    std::uint64_t inArea = 0;
   };
 
  public:
@@ -205,6 +207,7 @@ class Workers {
     Abandon();
     EndPool();
     if (slots_ != nullptr) munmap(slots_, slotsSize_);
+    if (areas_ != nullptr) munmap(areas_, areaBytes_ * slotCount_);
     for (const int fd : outFiles_) {
       if (fd >= 0) close(fd);
     }
@@ -213,10 +216,42 @@ class Workers {
     }
   }
 
-  // Hands a chunk to a worker, once one is free: bytes read already, or
-  // (bytes null) `length` bytes of the file at `offset`, which the worker
-  // reads itself. False when the input stops (see end()).
-  bool Dispatch(ReadBuffer* bytes, std::uint64_t offset, std::size_t length) {
+  // Before the first chunk of bytes that qor reads (from a pipe), and before
+  // any worker has been started: an area of memory shared with the workers
+  // for each slot, into which qor reads a chunk that a staying worker then
+  // takes from there, so that the chunk costs neither a fork nor the
+  // copies of pages that a fork makes qor pay as it reads on. An area holds
+  // twice a chunk; a longer one goes to a worker forked for it. None where
+  // the memory cannot be had, or workers run already (the rest of a file
+  // that grew).
+  void MakeAreas() {
+    if (slots_ == nullptr || !pool_.empty() || areas_ != nullptr) return;
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t bytes = (1 + 2 * plan_.chunkBytes + page - 1) / page * page;
+    void* room = mmap(nullptr, bytes * slotCount_, PROT_READ | PROT_WRITE,
+                      MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED) return;
+    areas_ = static_cast<char*>(room);
+    areaBytes_ = bytes;
+  }
+
+  // The area of the next chunk's slot as *into, `size` bytes of it (the
+  // spare byte and the chunk), which into never frees; false when there is
+  // none or the chunk is too long for it.
+  bool TakeArea(std::size_t size, ReadBuffer* into) const {
+    if (areas_ == nullptr || size > areaBytes_) return false;
+    into->Forget();
+    into->Adopt(AreaOf(static_cast<std::size_t>(index_ % slotCount_)), size);
+    return true;
+  }
+
+  char* AreaOf(std::size_t slot) const { return areas_ + slot * areaBytes_; }
+
+  // Hands a chunk to a worker, once one is free: bytes read already (in
+  // the next slot's area where inArea), or (bytes null) `length` bytes of
+  // the file at `offset`, which the worker reads itself. False when the
+  // input stops (see end()).
+  bool Dispatch(ReadBuffer* bytes, std::uint64_t offset, std::size_t length, bool inArea = false) {
     // What qor has buffered goes before the first chunk's output.
     if (!Flush(out_)) {
       end_ = ChunksEnd::WriteError;
@@ -234,6 +269,7 @@ class Workers {
     f.index = index_++;
     f.slot = static_cast<std::size_t>(f.index % slotCount_);
     f.length = length;
+    f.inArea = inArea;
     if (slots_ != nullptr) {
       Slot* slot = &slots_[f.slot];
       slot->summary = ChunkSummary{};
@@ -243,10 +279,10 @@ class Workers {
       slot->written.store(0, std::memory_order_relaxed);
       slot->stopAfter = false;
     }
-    // A chunk of the file goes to a worker that stays for the input's
-    // chunks; bytes read already go to a worker forked for them, which
-    // has them from qor's memory.
-    if (slots_ != nullptr && bytes == nullptr && Order(&f, offset)) {
+    // A chunk of the file, or one in its slot's area, goes to a worker that
+    // stays for the input's chunks; other bytes read already go to a worker
+    // forked for them, which has them from qor's memory.
+    if (slots_ != nullptr && (bytes == nullptr || inArea) && Order(&f, offset)) {
       Dispatched(f);
       return WriteReaped();
     }
@@ -458,6 +494,7 @@ class Workers {
     order.firstIndex = firstIndex_;
     order.linesMerged = linesMerged_;
     order.selectedMerged = selectedMerged_;
+    order.inArea = f->inArea ? 1 : 0;
     p->idle = false;
     if (send(p->socket, &order, sizeof order, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof order)) {
       // The worker is gone: its end tells how, in the chunk's turn.
@@ -541,6 +578,7 @@ class Workers {
       f.index = order.index;
       f.slot = static_cast<std::size_t>(order.index % slotCount_);
       f.length = static_cast<std::size_t>(order.length);
+      f.inArea = order.inArea != 0;
       f.outFd = self.outFd;
       f.errFd = self.errFd;
       lseek(f.outFd, 0, SEEK_SET);
@@ -613,6 +651,13 @@ class Workers {
     }
     ReadBuffer own;
     ReadBuffer* bytes = given;
+    if (bytes == nullptr && f.inArea) {
+      // qor's to reuse once the chunk has ended.
+      own.Adopt(AreaOf(f.slot), f.length + 1);
+      DoChunk(&own, f, socket);
+      own.Forget();
+      return;
+    }
     if (bytes == nullptr) {
       bytes = &own;
       const bool mapped = MapChunk(bytes, offset, f.length);
@@ -1092,6 +1137,8 @@ class Workers {
   std::uint64_t base_ = 0;
   void* mapped_ = nullptr;  // the chunk's mapping
   std::size_t mappedSize_ = 0;
+  char* areas_ = nullptr;  // per slot, areaBytes_ each, shared with the workers
+  std::size_t areaBytes_ = 0;
   std::vector<Process> pool_;
   Slot* slots_ = nullptr;
   std::size_t slotCount_ = 0;
@@ -1244,15 +1291,32 @@ ChunksEnd RunInChunks(int fd, const ChunkPlan& plan, OutputWriter* out, const Ch
       return workers.Drain() ? ChunksEnd::ReadError : workers.end();
     }
   }
+  workers.MakeAreas();
   ReadBuffer next;
   std::size_t carried = 0;  // bytes of a line begun in the last chunk, in next
   for (;;) {
     ReadBuffer bytes;
-    bytes.Swap(next);
+    // Read into the next slot's area, where there is one: the buffer never
+    // frees it.
+    bool inArea = false;
+    struct Forgets {
+      ReadBuffer* bytes;
+      const bool* inArea;
+      ~Forgets() {
+        if (*inArea) bytes->Forget();
+      }
+    };
+    const Forgets forgets{&bytes, &inArea};
     const std::size_t want = 1 + std::max(plan.chunkBytes, carried + plan.chunkBytes / 2 + 1);
-    if (bytes.size() < want && !bytes.Resize(want)) {
-      *error = "not enough memory for a chunk of " + std::to_string(want) + " bytes";
-      return workers.Drain() ? ChunksEnd::ReadError : workers.end();
+    inArea = workers.TakeArea(want, &bytes);
+    if (inArea) {
+      if (carried > 0) std::memcpy(bytes.data() + 1, next.data() + 1, carried);
+    } else {
+      bytes.Swap(next);
+      if (bytes.size() < want && !bytes.Resize(want)) {
+        *error = "not enough memory for a chunk of " + std::to_string(want) + " bytes";
+        return workers.Drain() ? ChunksEnd::ReadError : workers.end();
+      }
     }
     char* base = bytes.data();
     std::size_t filled = 1 + carried;
@@ -1269,7 +1333,7 @@ ChunksEnd RunInChunks(int fd, const ChunkPlan& plan, OutputWriter* out, const Ch
           const void* lf = memrchr(base + 1, plan.lineEnd, filled - 1);
           if (lf != nullptr) {
             const auto whole = static_cast<std::size_t>(static_cast<const char*>(lf) - base);
-            if (!workers.Dispatch(&bytes, 0, whole)) return workers.end();
+            if (!workers.Dispatch(&bytes, 0, whole, inArea)) return workers.end();
           }
           return workers.Drain() ? ChunksEnd::ReadError : workers.end();
         }
@@ -1297,10 +1361,26 @@ ChunksEnd RunInChunks(int fd, const ChunkPlan& plan, OutputWriter* out, const Ch
         lastChunk = true;
         break;
       }
-      // One line longer than the chunk: the chunk grows to hold it.
+      // One line longer than the chunk: the chunk grows to hold it, out of
+      // the area once the area cannot hold it.
       const auto grown = static_cast<std::size_t>(
           std::min<std::uint64_t>(2 * static_cast<std::uint64_t>(bytes.size()), 1 + kLineRoom));
-      if (!bytes.Resize(grown)) {
+      if (inArea) {
+        ReadBuffer own;
+        if (workers.TakeArea(grown, &own)) {
+          bytes.Forget();
+          bytes.Swap(own);
+          base = bytes.data();
+          continue;
+        }
+        if (own.Resize(grown)) {
+          std::memcpy(own.data(), base, filled);
+          bytes.Forget();
+          inArea = false;
+          bytes.Swap(own);
+        }
+      }
+      if (inArea || (bytes.size() < grown && !bytes.Resize(grown))) {
         *error = "not enough memory for a line of " + std::to_string(filled - 1) + " bytes";
         return workers.Drain() ? ChunksEnd::ReadError : workers.end();
       }
@@ -1308,7 +1388,10 @@ ChunksEnd RunInChunks(int fd, const ChunkPlan& plan, OutputWriter* out, const Ch
     }
     carried = filled - cut;
     if (carried > 0) {
-      if (!next.Resize(1 + std::max(plan.chunkBytes, carried + plan.chunkBytes / 2 + 1))) {
+      // Read into after it, unless it goes into an area.
+      const std::size_t room =
+          1 + (inArea ? carried : std::max(plan.chunkBytes, carried + plan.chunkBytes / 2 + 1));
+      if (next.size() < room && !next.Resize(room)) {
         *error = "not enough memory for a chunk";
         return workers.Drain() ? ChunksEnd::ReadError : workers.end();
       }
@@ -1318,7 +1401,7 @@ ChunksEnd RunInChunks(int fd, const ChunkPlan& plan, OutputWriter* out, const Ch
       firstSeen = true;
       plan.beforeFirst(std::string_view(base + 1, std::min<std::size_t>(cut - 1, kFileReadChunk)));
     }
-    if (cut > 1 && !workers.Dispatch(&bytes, 0, cut - 1)) return workers.end();
+    if (cut > 1 && !workers.Dispatch(&bytes, 0, cut - 1, inArea)) return workers.end();
     if (lastChunk) break;
   }
   return workers.Drain() ? ChunksEnd::Done : workers.end();
