@@ -12,7 +12,8 @@
 # -j can write it faster than a copy of it: "floor" is the time of cat of
 # -j 1's output into a new file beside it, and "-j 4/floor" how far -j 4 is
 # from that bound (1.0 is at it; a job with next to no output has no floor).
-# "cpu" is the CPU time (user and system) of qor and its workers: where
+# The last two jobs read the CSV from a pipe that cat writes into, as
+# standard input. "cpu" is the CPU time (user and system) of qor and its workers: where
 # -j 4 takes about the CPU of -j 1, its speed-up is the cores' own, and a
 # core slowed by other work (on a shared machine, by work outside it)
 # lowers it. Last, the memory that -j holds: a replacement 300 times longer
@@ -64,13 +65,23 @@ timed() {
   shift
   # The last output's pages are freed before the clock starts.
   rm -f "$outputs/out.$jobs"
-  python3 - "$outputs/out.$jobs" "$outputs/cpu.$jobs" "$qor" "$@" -j "$jobs" "$work/data.csv" <<'PY'
+  python3 - "$outputs/out.$jobs" "$outputs/cpu.$jobs" "$work/data.csv" "${from_pipe:-}" \
+    "$qor" "$@" -j "$jobs" <<'PY'
 import os, subprocess, sys, time
+data, piped, command = sys.argv[3], sys.argv[4] != "", sys.argv[5:]
 with open(sys.argv[1], "wb") as out:
     start = time.monotonic()
-    child = subprocess.Popen(sys.argv[3:], stdout=out)
+    if piped:
+        # cat writes the CSV into a pipe that qor reads as its standard input.
+        source = subprocess.Popen(["cat", data], stdout=subprocess.PIPE)
+        child = subprocess.Popen(command, stdin=source.stdout, stdout=out)
+        source.stdout.close()
+    else:
+        child = subprocess.Popen(command + [data], stdout=out)
     _, _, used = os.wait4(child.pid, 0)
     wall = time.monotonic() - start
+    if piped:
+        source.wait()
 with open(sys.argv[2], "w") as cpu:
     cpu.write("%.2f\n" % (used.ru_utime + used.ru_stime))
 print("%.2f" % wall)
@@ -134,6 +145,10 @@ run "field -d, -f3,5" field -d, -f3,5
 run "replace 表 ヒョウ" replace 表 ヒョウ
 run "grep ポイント" grep ポイント
 run "grep -n ポイント" grep -n ポイント
+from_pipe=1
+run "count -d, (from a pipe)" count -d,
+run "grep ポイント (from a pipe)" grep ポイント
+from_pipe=
 
 head -c 67108864 "$work/data.csv" >"$work/part.csv"
 longer=$(printf '%300s' '' | tr ' ' r)

@@ -224,10 +224,10 @@ class Workers {
   // twice a chunk; a longer one goes to a worker forked for it. None where
   // the memory cannot be had, or workers run already (the rest of a file
   // that grew).
-  void MakeAreas() {
+  void MakeAreas(std::size_t chunkBytes) {
     if (slots_ == nullptr || !pool_.empty() || areas_ != nullptr) return;
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::size_t bytes = (1 + 2 * plan_.chunkBytes + page - 1) / page * page;
+    const std::size_t bytes = (1 + 2 * chunkBytes + page - 1) / page * page;
     void* room = mmap(nullptr, bytes * slotCount_, PROT_READ | PROT_WRITE,
                       MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (room == MAP_FAILED) return;
@@ -1291,7 +1291,11 @@ ChunksEnd RunInChunks(int fd, const ChunkPlan& plan, OutputWriter* out, const Ch
       return workers.Drain() ? ChunksEnd::ReadError : workers.end();
     }
   }
-  workers.MakeAreas();
+  // Chunks read by qor are smaller than a file's, so that the areas they
+  // pass through stay in the processor's cache as qor writes them and a
+  // worker reads them.
+  const std::size_t chunkBytes = std::min(plan.chunkBytes, kReadChunkBytes);
+  workers.MakeAreas(chunkBytes);
   ReadBuffer next;
   std::size_t carried = 0;  // bytes of a line begun in the last chunk, in next
   for (;;) {
@@ -1307,7 +1311,7 @@ ChunksEnd RunInChunks(int fd, const ChunkPlan& plan, OutputWriter* out, const Ch
       }
     };
     const Forgets forgets{&bytes, &inArea};
-    const std::size_t want = 1 + std::max(plan.chunkBytes, carried + plan.chunkBytes / 2 + 1);
+    const std::size_t want = 1 + std::max(chunkBytes, carried + chunkBytes / 2 + 1);
     inArea = workers.TakeArea(want, &bytes);
     if (inArea) {
       if (carried > 0) std::memcpy(bytes.data() + 1, next.data() + 1, carried);
@@ -1390,7 +1394,7 @@ ChunksEnd RunInChunks(int fd, const ChunkPlan& plan, OutputWriter* out, const Ch
     if (carried > 0) {
       // Read into after it, unless it goes into an area.
       const std::size_t room =
-          1 + (inArea ? carried : std::max(plan.chunkBytes, carried + plan.chunkBytes / 2 + 1));
+          1 + (inArea ? carried : std::max(chunkBytes, carried + chunkBytes / 2 + 1));
       if (next.size() < room && !next.Resize(room)) {
         *error = "not enough memory for a chunk";
         return workers.Drain() ? ChunksEnd::ReadError : workers.end();

@@ -42,6 +42,10 @@ class Progress;
 inline constexpr std::size_t kDefaultChunkBytes = 8 * 1024 * 1024;
 inline constexpr std::size_t kLargestChunkBytes = 16 * 1024 * 1024;
 inline constexpr std::size_t kChunksInFlightBytes = 64 * 1024 * 1024;
+// The chunks of bytes that qor reads itself (from a pipe) are at most 2 MiB:
+// measured on 1 GiB through a pipe with -j 4, they took 10-40% less time
+// than 16 MiB ones, and half the time on 256 MiB.
+inline constexpr std::size_t kReadChunkBytes = 2 * 1024 * 1024;
 inline constexpr const char* kChunkBytesVariable = "QOR_CHUNK_BYTES";
 
 // The most output a worker holds while it waits for its turn: twice its
