@@ -228,6 +228,8 @@ class Workers {
     if (slots_ == nullptr || !pool_.empty() || areas_ != nullptr) return;
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     const std::size_t bytes = (1 + 2 * chunkBytes + page - 1) / page * page;
+    // Many workers on a 32-bit target: more room than there are addresses.
+    if (slotCount_ > SIZE_MAX / bytes) return;
     void* room = mmap(nullptr, bytes * slotCount_, PROT_READ | PROT_WRITE,
                       MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (room == MAP_FAILED) return;
