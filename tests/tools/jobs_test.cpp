@@ -192,7 +192,7 @@ TEST_F(JobsTest, WorkersPastTheMostHeldWaitForTheirTurn) {
   setenv("QOR_HELD_BYTES", "1000", 1);
   const std::string one = Make("one.txt", GeneratedText(10));
   std::string text;
-  for (int copy = 0; copy < 40; ++copy) text += GeneratedText(11 + copy) + "\n";
+  for (unsigned copy = 0; copy < 40; ++copy) text += GeneratedText(11 + copy) + "\n";
   const std::string big = Make("big.txt", text);
   const std::string longer(200, 'r');
   const std::vector<std::vector<std::string>> cases = {
