@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/address_sanitizer.h"
 #include "tests/tools/run_program.h"
 #include "tests/tools/scratch_folder.h"
 #include "tests/tools/test_text.h"
@@ -37,6 +38,16 @@ std::string GeneratedText(unsigned seed, char lineEnd = '\n') {
   return text;
 }
 
+// Where two outputs part, for a failure's message: outputs of megabytes
+// are not shown whole.
+std::string WhereTheyDiffer(const std::string& got, const std::string& want) {
+  std::size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  return "they differ from byte " + std::to_string(at) + " (" + std::to_string(got.size()) +
+         " bytes, expected " + std::to_string(want.size()) + "): " + got.substr(at, 40) +
+         " | expected " + want.substr(at, 40);
+}
+
 class JobsTest : public ScratchFolder {
  protected:
   void SetUp() override {
@@ -61,7 +72,8 @@ class JobsTest : public ScratchFolder {
     std::string shown;
     for (const std::string& a : arguments) shown += " " + a;
     for (std::size_t k = 1; k < results.size(); ++k) {
-      EXPECT_EQ(results[k].out, results[0].out) << "qor" << shown;
+      EXPECT_TRUE(results[k].out == results[0].out)
+          << "qor" << shown << ": " << WhereTheyDiffer(results[k].out, results[0].out);
       EXPECT_EQ(results[k].err, results[0].err) << "qor" << shown;
       EXPECT_EQ(results[k].exitStatus, results[0].exitStatus) << "qor" << shown;
     }
@@ -212,6 +224,67 @@ TEST_F(JobsTest, WorkersPastTheMostHeldWaitForTheirTurn) {
     withFile.push_back(big);
     ExpectSameAtEveryJobCount(withFile);
     ExpectSameAtEveryJobCount(arguments, text);
+  }
+  unsetenv("QOR_HELD_BYTES");
+}
+
+// Short of memory (the address space limited, lower step by step), a run
+// gives the whole output that it gives with memory enough, or says why it
+// stopped and fails: never part of the output with success, never a crash
+// (but the substitute host's own end when it cannot make a string). On the
+// way down, a worker's held output that memory cannot hold goes to its
+// file in memory.
+TEST_F(JobsTest, ShortOfMemoryARunGivesItsWholeOutputOrSaysWhy) {
+#if defined(QOR_HOST_UNDER_ASAN)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limits let through";
+#endif
+  std::mt19937 random(14);
+  std::string text;
+  for (int line = 0; line < 200000; ++line) {
+    for (int field = 0; field < 5; ++field) {
+      if (field > 0) text += ',';
+      text += std::to_string(random() % 1000000);
+    }
+    text += '\n';
+  }
+  Make("numbers.txt", text);
+  setenv("QOR_CHUNK_BYTES", "2000000", 1);
+  setenv("QOR_HELD_BYTES", "100000000", 1);
+  const std::vector<std::vector<std::string>> cases = {
+      {"3", "replace", ",", "0123456789"},
+      {"3", "grep", "-n", "1"},
+      {"3", "count", "-d,"},
+      {"1", "count", "-d,"},
+  };
+  for (const std::vector<std::string>& c : cases) {
+    std::string command;
+    for (std::size_t k = 1; k < c.size(); ++k) command += " '" + c[k] + "'";
+    const ProgramResult whole = Shell("$Q" + command + " \"$D/numbers.txt\"");
+    ASSERT_EQ(whole.exitStatus, 0) << command;
+    int failed = 0;
+    int passed = 0;
+    for (long kib = 16384; kib > 1024 && failed < 3; kib = kib * 9 / 10) {
+      const ProgramResult r =
+          Shell("{ ulimit -v " + std::to_string(kib) + "; $Q" + command + " -j " + c[0] +
+                " \"$D/numbers.txt\"; echo \"status $?\" >&2; } | cat");
+      const std::size_t at = r.err.rfind("status ");
+      ASSERT_NE(at, std::string::npos) << r.err;
+      const int status = std::stoi(r.err.substr(at + 7));
+      const std::string shown = command + " -j " + c[0] + " at " + std::to_string(kib) + " KiB";
+      if (status == 0) {
+        EXPECT_TRUE(r.out == whole.out) << shown << ": " << WhereTheyDiffer(r.out, whole.out);
+        ++passed;
+        continue;
+      }
+      ++failed;
+      EXPECT_GT(at, 0u) << "no message: " << shown;
+      if (r.err.find("host: no memory for a string buffer") == std::string::npos) {
+        EXPECT_LT(status, 128) << shown << ": " << r.err;
+      }
+    }
+    // The limits went from where the run has all it needs to where it fails.
+    EXPECT_GT(passed, 0) << command;
+    EXPECT_EQ(failed, 3) << command;
   }
   unsetenv("QOR_HELD_BYTES");
 }

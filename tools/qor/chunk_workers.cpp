@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <new>
 
 #include "tools/qor/byte_count.h"
 
@@ -39,6 +40,10 @@ namespace qor {
 namespace {
 
 constexpr std::size_t kMostWorkers = 1024;
+
+// How a worker ends when memory runs out under it. It must end there: what
+// went wrong must not go back up into the code of qor it was forked from.
+constexpr int kWorkerWithoutMemory = 3;
 
 ssize_t ReadSome(int fd, char* into, std::size_t size) {
   for (;;) {
@@ -308,7 +313,11 @@ class Workers {
     if (f.pid == 0) {
       CloseInherited();
       close(ends[0]);
-      RunChunk(bytes, offset, f, ends[1]);
+      try {
+        RunChunk(bytes, offset, f, ends[1]);
+      } catch (const std::bad_alloc&) {
+        _exit(kWorkerWithoutMemory);
+      }
       _exit(0);
     }
     if (ends[1] >= 0) close(ends[1]);
@@ -585,7 +594,11 @@ class Workers {
       f.errFd = self.errFd;
       lseek(f.outFd, 0, SEEK_SET);
       lseek(f.errFd, 0, SEEK_SET);
-      RunChunk(nullptr, order.offset, f, socket);
+      try {
+        RunChunk(nullptr, order.offset, f, socket);
+      } catch (const std::bad_alloc&) {
+        _exit(kWorkerWithoutMemory);
+      }
       // As it was before the chunk.
       if (mapped_ != nullptr) munmap(mapped_, mappedSize_);
       mapped_ = nullptr;
@@ -1045,7 +1058,8 @@ class Workers {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       error_ = WIFSIGNALED(status)
                    ? std::string("a worker was ended by signal ") + std::to_string(WTERMSIG(status))
-                   : "a worker failed";
+               : WEXITSTATUS(status) == kWorkerWithoutMemory ? "not enough memory"
+                                                             : "a worker failed";
       end_ = ChunksEnd::WorkerFailed;
       Abandon();
       return false;

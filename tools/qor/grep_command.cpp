@@ -656,7 +656,14 @@ enum class Read { Block, End, Error };
 
 Read NextBlock(BlockReader* r, const char** begin, const char** end, std::string* error) {
   constexpr std::uint64_t kLineRoom = kMaxSourceLength + 2;  // a line's text and a CRLF
-  if (r->buffer.empty()) r->buffer.resize(1 + r->chunk);
+  if (r->buffer.empty()) {
+    try {
+      r->buffer.resize(1 + r->chunk);
+    } catch (const std::exception&) {
+      *error = "not enough memory for the read buffer";
+      return Read::Error;
+    }
+  }
   for (;;) {
     char* base = r->buffer.data();
     const std::size_t pending = r->filled - r->start;

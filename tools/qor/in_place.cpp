@@ -247,4 +247,10 @@ void AbandonInPlace(InPlaceFile* file) {
   file->tempPath.clear();
 }
 
+void RemoveUnfinishedInPlace() {
+  const EndingSignalsBlocked blocked;
+  if (gTempNameSet != 0) unlink(gTempName);
+  gTempNameSet = 0;
+}
+
 }  // namespace qor

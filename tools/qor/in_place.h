@@ -32,4 +32,8 @@ bool FinishInPlace(InPlaceFile* file, const std::string& suffix, std::string* er
 // Closes and removes the new file: the edit did not happen.
 void AbandonInPlace(InPlaceFile* file);
 
+// Removes the new file of an edit under way, if there is one: for a run
+// that ends on what it could not go on from (no memory), as a signal ends it.
+void RemoveUnfinishedInPlace();
+
 }  // namespace qor

@@ -7,10 +7,12 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "tools/qor/command_line.h"
 #include "tools/qor/exit_status.h"
+#include "tools/qor/in_place.h"
 #include "tools/qor/library_path.h"
 #include "tools/qor/standard_descriptors.h"
 #include "tools/qor/string_commands.h"
@@ -42,16 +44,10 @@ int PrintText(const qor::ParseResult& parsed, const qor::Options& options, const
   return qor::kExitDone;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // First of all, before the locale or anything else may open a file.
-  if (!qor::OpenClosedStandardDescriptors()) return qor::kExitError;
-  // The locale only tells the codeset of the typed arguments; text is never
-  // read through it.
-  std::setlocale(LC_CTYPE, "");
-  qor::Options options;
+int Main(int argc, char** argv, qor::Options* given, bool* commandKnown) {
+  qor::Options& options = *given;
   const qor::ParseResult parsed = qor::ParseCommandLine(argc, argv, &options);
+  *commandKnown = parsed.commandKnown;
   const char* argv0 = argc > 0 ? argv[0] : nullptr;
   switch (parsed.outcome) {
     case qor::ParseOutcome::Help:
@@ -65,4 +61,29 @@ int main(int argc, char** argv) {
       break;
   }
   return qor::RunCommand(options, argv0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // First of all, before the locale or anything else may open a file.
+  if (!qor::OpenClosedStandardDescriptors()) return qor::kExitError;
+  // The locale only tells the codeset of the typed arguments; text is never
+  // read through it.
+  std::setlocale(LC_CTYPE, "");
+  qor::Options options;
+  bool commandKnown = false;
+  try {
+    return Main(argc, argv, &options, &commandKnown);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out where qor had no way round it: the run ends as on an
+    // I/O error, and a file edited in place stays as it was.
+    qor::RemoveUnfinishedInPlace();
+    if (!commandKnown) {
+      std::fputs("qor: not enough memory\n", stderr);
+      return qor::kExitError;
+    }
+    std::fprintf(stderr, "qor %s: not enough memory\n", qor::CommandName(options.command));
+    return qor::ExitStatusOf(options.command, qor::Failure::Io);
+  }
 }
