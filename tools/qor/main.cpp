@@ -44,7 +44,9 @@ int PrintText(const qor::ParseResult& parsed, const qor::Options& options, const
   return qor::kExitDone;
 }
 
-int Main(int argc, char** argv, qor::Options* given, bool* commandKnown) {
+// The command line parsed, and what it asks for done; commandKnown tells
+// whether it named a command, for a message if memory runs out.
+int ParseAndRun(int argc, char** argv, qor::Options* given, bool* commandKnown) {
   qor::Options& options = *given;
   const qor::ParseResult parsed = qor::ParseCommandLine(argc, argv, &options);
   *commandKnown = parsed.commandKnown;
@@ -74,7 +76,7 @@ int main(int argc, char** argv) {
   qor::Options options;
   bool commandKnown = false;
   try {
-    return Main(argc, argv, &options, &commandKnown);
+    return ParseAndRun(argc, argv, &options, &commandKnown);
   } catch (const std::bad_alloc&) {
     // Memory ran out where qor had no way round it: the run ends as on an
     // I/O error, and a file edited in place stays as it was.
