@@ -57,6 +57,7 @@ class JobsTest : public ScratchFolder {
   }
   void TearDown() override {
     unsetenv("QOR_CHUNK_BYTES");
+    unsetenv("QOR_HELD_BYTES");
     ScratchFolder::TearDown();
   }
 
@@ -225,7 +226,6 @@ TEST_F(JobsTest, WorkersPastTheMostHeldWaitForTheirTurn) {
     ExpectSameAtEveryJobCount(withFile);
     ExpectSameAtEveryJobCount(arguments, text);
   }
-  unsetenv("QOR_HELD_BYTES");
 }
 
 // Short of memory (the address space limited, lower step by step), a run
@@ -286,7 +286,6 @@ TEST_F(JobsTest, ShortOfMemoryARunGivesItsWholeOutputOrSaysWhy) {
     EXPECT_GT(passed, 0) << command;
     EXPECT_EQ(failed, 3) << command;
   }
-  unsetenv("QOR_HELD_BYTES");
 }
 
 TEST_F(JobsTest, InPlaceWritesTheSameFile) {
