@@ -247,7 +247,6 @@ class Workers {
   // none or the chunk is too long for it.
   bool TakeArea(std::size_t size, ReadBuffer* into) const {
     if (areas_ == nullptr || size > areaBytes_) return false;
-    into->Forget();
     into->Adopt(AreaOf(static_cast<std::size_t>(index_ % slotCount_)), size);
     return true;
   }
@@ -670,7 +669,6 @@ class Workers {
       // qor's to reuse once the chunk has ended.
       own.Adopt(AreaOf(f.slot), f.length + 1);
       DoChunk(&own, f, socket);
-      own.Forget();
       return;
     }
     if (bytes == nullptr) {
@@ -685,16 +683,6 @@ class Workers {
         Raise(&slot->based);
         PassTurn(slot, true);
         Tell(socket, 'e');
-        return;
-      }
-      if (mapped) {
-        // The mapping is mapped_'s to free.
-        struct Forgets {
-          ReadBuffer* bytes;
-          ~Forgets() { bytes->Forget(); }
-        };
-        Forgets forgets{bytes};
-        DoChunk(bytes, f, socket);
         return;
       }
     }
@@ -1316,19 +1304,9 @@ ChunksEnd RunInChunks(int fd, const ChunkPlan& plan, OutputWriter* out, const Ch
   std::size_t carried = 0;  // bytes of a line begun in the last chunk, in next
   for (;;) {
     ReadBuffer bytes;
-    // Read into the next slot's area, where there is one: the buffer never
-    // frees it.
-    bool inArea = false;
-    struct Forgets {
-      ReadBuffer* bytes;
-      const bool* inArea;
-      ~Forgets() {
-        if (*inArea) bytes->Forget();
-      }
-    };
-    const Forgets forgets{&bytes, &inArea};
+    // Read into the next slot's area, where there is one.
     const std::size_t want = 1 + std::max(chunkBytes, carried + chunkBytes / 2 + 1);
-    inArea = workers.TakeArea(want, &bytes);
+    bool inArea = workers.TakeArea(want, &bytes);
     if (inArea) {
       if (carried > 0) std::memcpy(bytes.data() + 1, next.data() + 1, carried);
     } else {
@@ -1388,14 +1366,12 @@ ChunksEnd RunInChunks(int fd, const ChunkPlan& plan, OutputWriter* out, const Ch
       if (inArea) {
         ReadBuffer own;
         if (workers.TakeArea(grown, &own)) {
-          bytes.Forget();
           bytes.Swap(own);
           base = bytes.data();
           continue;
         }
         if (own.Resize(grown)) {
           std::memcpy(own.data(), base, filled);
-          bytes.Forget();
           inArea = false;
           bytes.Swap(own);
         }

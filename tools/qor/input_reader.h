@@ -75,29 +75,35 @@ class ReadBuffer {
   ReadBuffer() = default;
   ReadBuffer(const ReadBuffer&) = delete;
   ReadBuffer& operator=(const ReadBuffer&) = delete;
-  ~ReadBuffer() { std::free(data_); }
+  ~ReadBuffer() { Forget(); }
   char* data() { return data_; }
   const char* data() const { return data_; }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  // Takes bytes that are not malloc's (a mapped file) without ever freeing
-  // them, and gives them up again.
+  // Takes bytes that are not malloc's (a mapped file, memory shared with
+  // qor) without ever freeing them or growing them.
   void Adopt(char* data, std::size_t size) {
-    std::free(data_);
+    Forget();
     data_ = data;
     size_ = size;
+    adopted_ = true;
   }
+  // Frees its bytes (those from malloc) and holds none.
   void Forget() {
+    if (!adopted_) std::free(data_);
     data_ = nullptr;
     size_ = 0;
+    adopted_ = false;
   }
   void Swap(ReadBuffer& other) noexcept {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
+    std::swap(adopted_, other.adopted_);
   }
   // Grows or shrinks to size bytes, keeping those it had; false, with the
-  // bytes kept as they were, when memory is short.
+  // bytes kept as they were, when memory is short or the bytes were adopted.
   bool Resize(std::size_t size) {
+    if (adopted_) return false;
     void* larger = std::realloc(data_, size);
     if (larger == nullptr) return false;
     data_ = static_cast<char*>(larger);
@@ -108,6 +114,7 @@ class ReadBuffer {
  private:
   char* data_ = nullptr;
   std::size_t size_ = 0;
+  bool adopted_ = false;  // not malloc's
 };
 
 // The state of streaming one input line by line.
